@@ -1,0 +1,111 @@
+#pragma once
+// The emulator: start-up and shutdown, the port connection, the outputs and the periodic
+// transmission, the input handlers and the automatic barrier cycle. The shell calls these on the
+// UI thread; the transmission tick runs on the timer service's thread.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "emulator_state.h"
+#include "emulator_view.h"
+#include "operator_prompts.h"
+#include "serial/serial_port.h"
+#include "tick_clock.h"
+#include "timers.h"
+#include "tray_icon.h"
+
+// Everything the emulator needs from the outside world.
+struct EmulatorPlatform {
+  EmulatorView& view;
+  OperatorPrompts& prompts;
+  TrayIcon& tray;
+  UiTimer& checkTimer;
+  PeriodicTimerService& timerService;
+  TickClock& clock;
+  std::function<std::unique_ptr<SerialPort>()> createPort;
+  std::function<std::string()> settingsPath;  // BuildSettingsPath in the program
+};
+
+// Texts the operator sees.
+namespace emulator_text {
+inline constexpr const char* kTrayTip = "RS-232/USB Emulator barrier - test bench";
+inline constexpr const char* kAboutCaption = "О программе...";
+inline constexpr const char* kStartupInfo =
+    "Интерактивный эмулятор контроля шлагбаума NiceSigno-6 по RS-232/USB\n"
+    "Автор: Вирелан\n"
+    "https://example.org/barrier-emulator";
+inline constexpr const char* kBalloonTitle = "Эмулятор контроля шлагбаума NiceSigno-6 по RS-232/USB";
+inline constexpr const char* kPortBusyOrMissing = "COM порт занят или не существует!";
+inline constexpr const char* kChooseAnother = "Выберите другой...";
+inline constexpr const char* kChoosePortCaption = "Выберите COM-порт";
+inline constexpr const char* kNoPortChosen = "COM порт не выбран";
+inline constexpr const char* kCancelled = "Отмена...";
+inline constexpr const char* kTxHintPrefix = "Enable transmission of the packet $";
+}  // namespace emulator_text
+
+// Picture files, relative to the current directory.
+namespace picture_file {
+inline constexpr const char* kBarrierOpen = "pic/Nice Signo 6_open.bmp";
+inline constexpr const char* kBarrierClosed = "pic/Nice Signo 6_close.bmp";
+inline constexpr const char* kCarOn = "pic/car_on.bmp";
+inline constexpr const char* kCarOff = "pic/car_off.bmp";
+inline constexpr const char* kOptron1On = "pic/optron1_on.bmp";
+inline constexpr const char* kOptron1Off = "pic/optron1_off.bmp";
+inline constexpr const char* kOptron2On = "pic/optron2_on.bmp";
+inline constexpr const char* kOptron2Off = "pic/optron2_off.bmp";
+inline constexpr const char* kPultOn = "pic/pult_on.bmp";
+inline constexpr const char* kPultOff = "pic/pult_off.bmp";
+}  // namespace picture_file
+
+class Emulator {
+ public:
+  explicit Emulator(EmulatorPlatform platform);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  // Start-up and shutdown sequences. Errors are shown in the error box; a start-up error skips
+  // the remaining steps, a shutdown error skips the remaining steps (the process then ends).
+  void FormCreate();
+  void FormDestroy();
+
+  // Runs one UI handler: an EmulatorError (or any std::exception) ends it and is shown in the
+  // standard error box, one box at a time.
+  void RunUiHandler(const std::function<void()>& handler);
+
+  // The operations; they throw on failure. Call them through RunUiHandler from the shell.
+  void ToggleOutput(int index);
+  void SetRemotePressed(bool on);
+  void SelectPort();
+  void OpenPort();
+  void AutoCycleTick();
+  void TransmitTick();
+
+  // Serial line-event handlers (run on the UI thread by the serial layer).
+  void CtsChanged(bool state);
+  void RlsdChanged(bool state);
+  void DsrChanged(bool state);
+  void RingDetected();
+  void RxBufferFull();
+
+  EmulatorState& State() { return state_; }
+  const EmulatorState& State() const { return state_; }
+
+ private:
+  void ShowError(const std::string& text);
+  void StopTransmission();
+  void ConfigurePort();
+  void OpenDiscardingErrors();
+  void AfterPortOpened();
+  void StartupSettings();
+  void ShutdownSettings();
+
+  EmulatorPlatform platform_;
+  EmulatorState state_;
+  // Serialises the settings list and the port between the UI thread and the transmission tick.
+  // Recursive: a port close on the UI thread runs line-event handlers while it waits.
+  std::recursive_mutex shared_;
+  bool errorBoxOpen_ = false;
+  std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
+};

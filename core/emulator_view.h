@@ -1,0 +1,42 @@
+#pragma once
+// What the core asks of the schematic window. The shell implements it with Qt widgets; the
+// tests with a recording fake. Every call except SetTxHint comes from the UI thread.
+#include <cstdint>
+#include <string>
+
+enum class Indicator { Dcd, Rx, Tx, Dtr, Gnd, Dsr, Rts, Cts, Ri };
+
+enum class PictureControl { Fon, Cars, Optron1, Optron2, Pult };
+
+struct Colour {
+  std::uint8_t red, green, blue;
+  bool operator==(const Colour& o) const { return red == o.red && green == o.green && blue == o.blue; }
+  bool operator!=(const Colour& o) const { return !(*this == o); }
+};
+
+constexpr Colour kOutputOnColour{0, 255, 0};   // lime
+constexpr Colour kInputOnColour{255, 255, 0};  // yellow
+constexpr Colour kOffColour{0, 0, 0};          // black
+
+class EmulatorView {
+ public:
+  virtual ~EmulatorView() = default;
+
+  // Start-up step 1.
+  virtual void EnableDoubleBuffering() = 0;
+
+  // Changes only the fill of an indicator circle; the area is repainted at the next paint.
+  virtual void SetIndicatorColour(Indicator indicator, Colour colour) = 0;
+
+  // Loads "pic/<name>.bmp" relative to the current directory into a picture control.
+  // Throws FileError (full path and the system's reason) and keeps the previous picture when the
+  // file cannot be loaded.
+  virtual void LoadPicture(PictureControl control, const std::string& relativePath) = 0;
+
+  // The hint of the TX circle and of its pin label. Called from the transmission thread: the
+  // implementation hands it to the UI thread and returns without waiting.
+  virtual void SetTxHint(const std::string& hint) = 0;
+
+  // Paints what is pending at once, then blocks the UI thread for the given time (the ring flash).
+  virtual void PaintNowAndWait(int milliseconds) = 0;
+};

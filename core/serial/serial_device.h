@@ -1,0 +1,48 @@
+#pragma once
+// One opened serial device under the port object: the POSIX tty or the simulated barrier.
+// The port object owns the event thread and the receive buffer; a device only moves bytes,
+// drives and reads lines and waits for line events.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "serial/serial_port.h"
+
+struct ModemStatus {
+  bool cts = false;
+  bool dsr = false;
+  bool ring = false;
+  bool rlsd = false;
+};
+
+// Bits returned by WaitForEvents.
+enum DeviceEvent : unsigned {
+  kEventNone = 0,
+  kEventRxChar = 1u << 0,   // bytes are waiting to be read
+  kEventRing = 1u << 1,     // a ring (the trailing edge of RI)
+  kEventCts = 1u << 2,
+  kEventDsr = 1u << 3,
+  kEventRlsd = 1u << 4,
+  kEventError = 1u << 5,    // the device failed (unplugged): the port object stops watching
+};
+
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;  // releases the device
+
+  virtual void SetDtr(bool on) = 0;                    // kEscapeCommFunction
+  virtual void SetRts(bool on) = 0;                    // kEscapeCommFunction
+  virtual void Write(const std::string& bytes) = 0;    // kWrite; waits until sent
+  virtual std::string Read(std::size_t maxBytes) = 0;  // kRead; never waits
+  virtual void Purge() = 0;                            // kPurgeComm
+  virtual ModemStatus GetModemStatus() = 0;            // kGetCommModemStatus
+
+  // Blocks until line events or received bytes, or until InterruptWait() is called from another
+  // thread; returns the DeviceEvent bits seen (kEventNone when interrupted).
+  virtual unsigned WaitForEvents() = 0;
+  virtual void InterruptWait() = 0;
+};
+
+// Opens a device by port name: "SIM" is the simulated barrier, anything else a tty (see
+// serial/port_names.h). Throws SerialError with the layer's texts.
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, const LineSettings& settings);

@@ -1,0 +1,73 @@
+#pragma once
+// The serial port object as the emulator uses it: one per process, created closed, line
+// settings and name stored while closed and applied at open, line events handed to the UI thread.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "errors.h"
+
+// The serial layer's texts, exactly as the operator may see them.
+namespace serial_text {
+inline constexpr const char* kMissingPort = "Попытка открыть несуществующий COM-порт";
+inline constexpr const char* kBusyPort = "Порт занят другой программой";
+inline constexpr const char* kSetupComm = "Ошибка функции SetupComm";
+inline constexpr const char* kSetCommState = "Ошибка функции SetCommState";
+inline constexpr const char* kSetCommTimeouts = "Ошибка функции SetCommTimeouts";
+inline constexpr const char* kEscapeCommFunction = "Ошибка функции EscapeCommFunction";
+inline constexpr const char* kPurgeComm = "Ошибка функции PurgeComm";
+inline constexpr const char* kWrite = "Ошибка записи в порт";
+inline constexpr const char* kRead = "Ошибка чтения из порта";
+inline constexpr const char* kGetCommModemStatus = "Ошибка функции GetCommModemStatus";
+inline constexpr const char* kClearCommError = "Ошибка функции ClearCommError";
+inline constexpr const char* kPortWhileOpen = "Нельзя менять свойство, пока порт открыт";
+}  // namespace serial_text
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OneAndHalf, Two };
+
+struct LineSettings {
+  int baudRate = 9600;
+  int byteSize = 8;
+  Parity parity = Parity::None;
+  StopBits stopBits = StopBits::One;
+};
+
+// Receive buffer held by the layer, and the 80 per cent mark at which RxBufferFull fires.
+inline constexpr std::size_t kReceiveBufferSize = 2048;
+inline constexpr std::size_t kReceive80PercentMark = 1638;
+
+// The attached handlers; they run on the UI thread in this order within one batch:
+// ring, CTS, DSR, RLSD, 80 per cent full. An exception from a handler ends the batch.
+struct SerialEventHandlers {
+  std::function<void()> ring;
+  std::function<void(bool)> ctsChanged;
+  std::function<void(bool)> dsrChanged;
+  std::function<void(bool)> rlsdChanged;
+  std::function<void()> rx80Full;
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  virtual void SetLineSettings(const LineSettings& settings) = 0;
+  // Throws SerialError(kPortWhileOpen) while open.
+  virtual void SetPortName(const std::string& name) = 0;
+  virtual std::string PortName() const = 0;
+  virtual void SetEventHandlers(SerialEventHandlers handlers) = 0;
+
+  // Throws SerialError with the layer's text; on failure the port stays closed and released.
+  virtual void Open() = 0;
+  virtual bool IsOpen() const = 0;
+  // Throw SerialError(kEscapeCommFunction) when the request fails, always so while closed.
+  virtual void SetDtr(bool on) = 0;
+  virtual void SetRts(bool on) = 0;
+  // Sends the bytes and waits until they are sent; throws SerialError(kWrite).
+  virtual void Write(const std::string& bytes) = 0;
+  // Returns at most `count` bytes already received, without waiting; throws SerialError(kRead).
+  virtual std::string ReadText(std::size_t count) = 0;
+  // DTR off, RTS off, purge, stop watching events, release. A failing step throws and leaves
+  // the port open. Nothing when closed. Keeps handling batches already handed to the UI thread.
+  virtual void Close() = 0;
+};
