@@ -41,6 +41,10 @@ class SerialDevice {
   // thread; returns the DeviceEvent bits seen (kEventNone when interrupted).
   virtual unsigned WaitForEvents() = 0;
   virtual void InterruptWait() = 0;
+
+  // True once the device has gone for good (a USB adapter was pulled: the tty is hung up and
+  // this handle can never drive it again; a re-plugged adapter is a new device).
+  virtual bool IsHungUp() const { return false; }
 };
 
 // Opens a device by port name: "SIM" is the simulated barrier, anything else a tty (see

@@ -1,0 +1,13 @@
+#pragma once
+// How the operator's port names map to devices: "COMn" is the n-th on-board UART
+// (/dev/ttyS(n-1)), a name starting with "/" is a device path, any other name is looked up in
+// /dev ("ttyUSB0" -> /dev/ttyUSB0). "SIM" is the built-in simulated barrier.
+#include <string>
+
+inline constexpr const char* kSimulatedPortName = "SIM";
+
+// True for "SIM" (in any letter case, as the COM names are).
+bool IsSimulatedPortName(const std::string& portName);
+
+// The device path of a port name; empty for an empty name (which can only be a missing port).
+std::string DevicePathForPortName(const std::string& portName);

@@ -1,0 +1,91 @@
+#pragma once
+// A Linux tty used as the serial port: on-board UARTs, USB serial adapters, pseudo-terminals.
+//
+// Line changes are noticed by a watcher thread blocked in TIOCMIWAIT (woken by the UART's
+// modem-status interrupt), with TIOCGICOUNT telling which lines changed, so that a short pulse
+// such as the trailing edge of a ring is not lost. Drivers without TIOCMIWAIT are polled with
+// TIOCMGET; pseudo-terminals have no modem lines and carry data only. Which one applies is found
+// out at run time.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <linux/serial.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "serial/serial_device.h"
+
+// How line changes are noticed.
+enum class ModemWatch {
+  kNoLines,          // a pseudo-terminal: no modem lines, nothing to watch
+  kInterruptCounts,  // TIOCMIWAIT wakes, the interrupt counters say which lines changed
+  kInterruptStatus,  // TIOCMIWAIT wakes, the line states are compared (no counters: pl2303)
+  kPolling,          // TIOCMGET every kModemPollInterval (no TIOCMIWAIT: cp210x)
+};
+
+struct PosixDeviceOptions {
+  // TIOCMIWAIT takes its own snapshot of the counters when it starts waiting, so a change in
+  // the instant before that is only noticed at the next change. The counters are therefore
+  // compared again at this interval although no wake-up came. Zero: never (used by the tests
+  // that must prove the waking path on its own).
+  std::chrono::milliseconds modemRecheck{1000};
+};
+
+class PosixSerialDevice final : public SerialDevice {
+ public:
+  // Opens `path` for exclusive use and sets the line up; throws SerialError with the layer's
+  // texts (a missing path or anything that is not a tty is a missing port).
+  static std::unique_ptr<PosixSerialDevice> Open(const std::string& path, const LineSettings& settings,
+                                                 PosixDeviceOptions options = {});
+  ~PosixSerialDevice() override;
+  PosixSerialDevice(const PosixSerialDevice&) = delete;
+  PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+
+  // On a pseudo-terminal (no modem lines) DTR and RTS requests succeed and drive nothing, so
+  // that the program can be used on one for data.
+  void SetDtr(bool on) override;
+  void SetRts(bool on) override;
+  void Write(const std::string& bytes) override;
+  std::string Read(std::size_t maxBytes) override;
+  void Purge() override;
+  ModemStatus GetModemStatus() override;
+  unsigned WaitForEvents() override;
+  void InterruptWait() override;
+  bool IsHungUp() const override;
+
+  ModemWatch Watch() const { return watch_; }
+
+ private:
+  PosixSerialDevice(int fd, PosixDeviceOptions options);
+  void SetUp(const LineSettings& settings);
+  void StartWatching();
+  void StopWatching();
+  void WatchLoop(serial_icounter_struct seen);
+  void WakeWaiter();
+  void ChangeLines(int lines, bool on);
+  int ReadLines(const char* failureText);
+  unsigned CollectModemEvents();
+  int PollTimeoutMs() const;
+  void NoteFailure(int errnoValue);
+
+  const int fd_;
+  const PosixDeviceOptions options_;
+  int interruptFd_ = -1;  // eventfd: InterruptWait() was called (stays readable)
+  int modemWakeFd_ = -1;  // eventfd: the watcher saw a line change
+  bool hasLines_ = false;
+  std::atomic<ModemWatch> watch_{ModemWatch::kNoLines};
+  std::atomic<bool> hungUp_{false};
+  std::atomic<bool> watchFailed_{false};
+
+  // Owned by the thread that calls WaitForEvents(): the state last reported.
+  serial_icounter_struct reportedCounts_{};
+  int reportedLines_ = 0;
+
+  std::thread watcher_;
+  std::atomic<bool> stopWatcher_{false};
+  std::mutex watcherMutex_;
+  std::condition_variable watcherEnded_;
+  bool watcherDone_ = false;
+};
