@@ -420,7 +420,7 @@ unsigned PosixSerialDevice::WaitForEvents() {
       if (errno == EINTR) continue;
       return kEventError;
     }
-    if (fds[1].revents) return kEventNone;  // interrupted; stays so for every later call
+    const bool interrupted = fds[1].revents != 0;  // stays so for every later call
     if (fds[2].revents) Drain(modemWakeFd_);
     unsigned events = CollectModemEvents();
     if (watchFailed_) events |= kEventError;
@@ -430,6 +430,7 @@ unsigned PosixSerialDevice::WaitForEvents() {
     } else if (fds[0].revents & POLLIN) {
       events |= kEventRxChar;
     }
-    if (events != kEventNone) return events;
+    // What has happened is still reported when interrupted (a close handles it).
+    if (events != kEventNone || interrupted) return events;
   }
 }
