@@ -50,11 +50,11 @@ class ComPortTest : public ::testing::Test {
   }
 
   // Pushes events, waits until the port's thread handed the batch over, runs it.
-  std::vector<std::string> Deliver(unsigned events) {
+  std::vector<std::string> Deliver(unsigned events, const std::string& bytes = {}) {
     handled.clear();
-    device->Push(events);
+    device->Push(events, bytes);
     EXPECT_TRUE(poster.WaitForPost());
-    EXPECT_EQ(poster.RunAll(), 1u);
+    EXPECT_TRUE(poster.RunOne());
     return handled;
   }
 
@@ -127,8 +127,7 @@ TEST_F(ComPortTest, RequestsWhileClosedFailWithTheLayersTexts) {
 TEST_F(ComPortTest, HandlersRunInTheFixedOrderWithTheCurrentStates) {
   OpenPort();
   device->SetStatus({/*cts*/ true, /*dsr*/ false, /*ring*/ false, /*rlsd*/ true});
-  device->Receive(std::string(kReceive80PercentMark, 'x'));
-  EXPECT_EQ(Deliver(kEventRlsd | kEventDsr | kEventRing | kEventCts),
+  EXPECT_EQ(Deliver(kEventRlsd | kEventDsr | kEventRing | kEventCts, std::string(kReceive80PercentMark, 'x')),
             (Handled{"ring", "cts1", "dsr0", "rlsd1", "rx80"}));
   // A change event passes the state at that moment, which may repeat the last one.
   EXPECT_EQ(Deliver(kEventCts), Handled{"cts1"});
@@ -170,7 +169,7 @@ TEST_F(ComPortTest, EventsDuringABatchArriveTogetherInTheNextBatch) {
   onHandled = nullptr;
   handled.clear();
   ASSERT_TRUE(poster.WaitForPost());
-  EXPECT_EQ(poster.RunAll(), 1u);
+  EXPECT_TRUE(poster.RunOne());
   EXPECT_EQ(handled, (Handled{"cts1", "dsr1"}));
 }
 
@@ -265,6 +264,7 @@ TEST_F(ComPortTest, CloseHandlesTheChangeCausedByItsOwnRtsDrop) {
   OpenPort();
   device->eventsOnRtsOff = kEventDsr;  // the barrier's beam sensor loses power
   device->SetStatus({false, false, false, false});
+  ASSERT_TRUE(device->WaitUntilIdle());  // the port's thread watches
   port->Close();
   EXPECT_EQ(handled, Handled{"dsr0"});
   EXPECT_FALSE(port->IsOpen());

@@ -26,9 +26,11 @@ struct FakeDeviceState {
   std::vector<std::string> failing;
   unsigned eventsOnRtsOff = 0;  // line events the RTS drop causes (the barrier's DSR)
 
-  void Push(unsigned events) {
+  // Line events and received bytes that the port's thread will see at once.
+  void Push(unsigned events, const std::string& bytes = {}) {
     std::lock_guard<std::mutex> lock(mutex);
     pendingEvents |= events;
+    received += bytes;
     changed.notify_all();
   }
   void Receive(const std::string& bytes) {

@@ -26,6 +26,19 @@ class QueuePoster : public UiPoster {
     return posted_.wait_for(lock, limit, [&] { return !queue_.empty(); });
   }
 
+  // Runs the oldest queued closure; false when there was none.
+  bool RunOne() {
+    std::function<void()> work;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (queue_.empty()) return false;
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+    return true;
+  }
+
   // Runs what is queued (and what that posts meanwhile); returns how many closures ran.
   std::size_t RunAll() {
     std::size_t count = 0;
