@@ -259,7 +259,10 @@ class GuestTest {
       return;
     }
     Report("reopen", port_.IsOpen());
+    // The open raised DTR and RTS again, which turned DSR and CTS on: those are the states at
+    // open, not changes to report.
     Settle();
+    Report("reopen_reports_no_initial_states", log_.events.empty(), log_.Text());
     Step("after_reopen_dtr_off_gives_dsr_off", [&] { port_.SetDtr(false); }, "dsr0");
     Step("after_reopen_rts_off_gives_cts_off", [&] { port_.SetRts(false); }, "cts0");
     try {
