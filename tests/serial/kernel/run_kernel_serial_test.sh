@@ -137,7 +137,7 @@ done
 sleep 1
 if kill -0 "$pid" 2>/dev/null; then
     # bochs itself first (script(1)'s child), so that its parent can reap it; then script(1)
-    kids=$(pgrep -P "$pid" || true)
+    kids=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
     [ -n "$kids" ] && { kill $kids 2>/dev/null || true; sleep 1; }
     kill "$pid" 2>/dev/null || true
     sleep 1
