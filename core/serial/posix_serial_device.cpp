@@ -1,5 +1,7 @@
 #include "serial/posix_serial_device.h"
 
+#include "serial/termios_line_settings.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -63,48 +65,6 @@ const char* OpenFailureText(int errnoValue) {
   }
 }
 
-bool SpeedFor(int baudRate, speed_t& speed) {
-  static constexpr struct {
-    int baud;
-    speed_t speed;
-  } kSpeeds[] = {{110, B110},       {300, B300},       {600, B600},       {1200, B1200},
-                 {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-                 {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
-                 {460800, B460800}, {921600, B921600}};
-  for (const auto& entry : kSpeeds)
-    if (entry.baud == baudRate) {
-      speed = entry.speed;
-      return true;
-    }
-  return false;
-}
-
-bool CharacterSizeFor(int byteSize, tcflag_t& size) {
-  switch (byteSize) {
-    case 5: size = CS5; return true;
-    case 6: size = CS6; return true;
-    case 7: size = CS7; return true;
-    case 8: size = CS8; return true;
-    default: return false;
-  }
-}
-
-tcflag_t ParityFlags(Parity parity) {
-  switch (parity) {
-    case Parity::None: return 0;
-    case Parity::Odd: return PARENB | PARODD;
-    case Parity::Even: return PARENB;
-    case Parity::Mark: return PARENB | CMSPAR | PARODD;
-    case Parity::Space: return PARENB | CMSPAR;
-  }
-  return 0;
-}
-
-// The UART sends one and a half stop bits when asked for two with five data bits.
-tcflag_t StopBitFlags(StopBits stopBits) { return stopBits == StopBits::One ? 0 : CSTOPB; }
-
-constexpr tcflag_t kFramingFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL | CREAD;
-
 bool CountsDiffer(const serial_icounter_struct& a, const serial_icounter_struct& b) {
   return a.cts != b.cts || a.dsr != b.dsr || a.dcd != b.dcd || a.rng != b.rng;
 }
@@ -158,27 +118,7 @@ void PosixSerialDevice::SetUp(const LineSettings& settings) {
   if (flock(fd_, LOCK_EX | LOCK_NB) < 0) Fail(serial_text::kBusyPort);
   if (ioctl(fd_, TIOCEXCL) < 0) Fail(serial_text::kBusyPort);
 
-  termios tio{};
-  speed_t speed = B9600;
-  tcflag_t characterSize = CS8;
-  if (!SpeedFor(settings.baudRate, speed) || !CharacterSizeFor(settings.byteSize, characterSize))
-    Fail(serial_text::kSetCommState);
-  if (tcgetattr(fd_, &tio) < 0) Fail(serial_text::kSetCommState);
-  cfmakeraw(&tio);
-  // Raw bytes, no flow control of any kind, CLOCAL so that a DCD drop does not hang the port up.
-  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-  tio.c_cflag &= ~kFramingFlags;
-  tio.c_cflag |= characterSize | ParityFlags(settings.parity) | StopBitFlags(settings.stopBits) | CLOCAL | CREAD;
-  // Reads return at once with what has arrived.
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 0;
-  if (cfsetispeed(&tio, speed) < 0 || cfsetospeed(&tio, speed) < 0) Fail(serial_text::kSetCommState);
-  if (tcsetattr(fd_, TCSANOW, &tio) < 0) Fail(serial_text::kSetCommState);
-  // tcsetattr succeeds when any part was taken: check that all of it was.
-  termios applied{};
-  if (tcgetattr(fd_, &applied) < 0 || (applied.c_cflag & kFramingFlags) != (tio.c_cflag & kFramingFlags) ||
-      cfgetospeed(&applied) != speed)
-    Fail(serial_text::kSetCommState);
+  if (!ApplyLineSettings(fd_, settings)) Fail(serial_text::kSetCommState);
 
   // The open already raised DTR and RTS (the kernel does so whenever the speed is not B0);
   // raise them explicitly so both are on whatever the driver did.
