@@ -139,10 +139,22 @@ void PosixSerialDevice::SetUp(const LineSettings& settings) {
 void PosixSerialDevice::StartWatching() {
   // The counters and states read now are the baseline: the states the lines have at open are
   // never reported, only later changes.
-  if (ioctl(fd_, TIOCGICOUNT, &reportedCounts_) == 0)
-    watch_ = ModemWatch::kInterruptCounts;
-  else
-    watch_ = ModemWatch::kInterruptStatus;  // whether TIOCMIWAIT works the watcher finds out
+  switch (options_.strongestWatch) {
+    case ModemWatch::kNoLines:
+      return;
+    case ModemWatch::kPolling:
+      watch_ = ModemWatch::kPolling;
+      return;
+    case ModemWatch::kInterruptCounts:
+      if (ioctl(fd_, TIOCGICOUNT, &reportedCounts_) == 0) {
+        watch_ = ModemWatch::kInterruptCounts;
+        break;
+      }
+      [[fallthrough]];
+    case ModemWatch::kInterruptStatus:
+      watch_ = ModemWatch::kInterruptStatus;  // whether TIOCMIWAIT works the watcher finds out
+      break;
+  }
   InstallWakeSignalHandler();
   try {
     watcher_ = std::thread(&PosixSerialDevice::WatchLoop, this, reportedCounts_);

@@ -31,6 +31,9 @@ struct PosixDeviceOptions {
   // compared again at this interval although no wake-up came. Zero: never (used by the tests
   // that must prove the waking path on its own).
   std::chrono::milliseconds modemRecheck{1000};
+  // The best way to use when the driver supports it. Tests use the weaker ways on a UART that
+  // supports them all, as drivers without counters or without waiting need them.
+  ModemWatch strongestWatch = ModemWatch::kInterruptCounts;
 };
 
 class PosixSerialDevice final : public SerialDevice {

@@ -50,6 +50,7 @@ constexpr milliseconds kEventLimit{20000};         // hang guard per expected ev
 // After a handled event the watcher needs a moment to get back into TIOCMIWAIT (the guest's
 // time is virtual, so this does not depend on the host's load).
 constexpr milliseconds kSettle{20};
+constexpr milliseconds kSlowSettle{200};  // several of the polling interval
 // Bochs raises a stale receive time-out about 16 character times after received data; it must
 // come while the port is still open, or the next open of the port gets no interrupts.
 constexpr milliseconds kAfterDataQuiet{100};
@@ -132,6 +133,7 @@ class GuestTest {
       : path_(std::move(path)), port_(poster_, [this](const std::string& name, const LineSettings& settings) {
           PosixDeviceOptions options;
           options.modemRecheck = milliseconds(0);  // events only through TIOCMIWAIT
+          options.strongestWatch = watch_;
           auto device = PosixSerialDevice::Open(DevicePathForPortName(name), settings, options);
           device_ = device.get();
           return device;
@@ -149,6 +151,12 @@ class GuestTest {
     DataAndEightyPercent();
     CloseWhileWatching();
     ReopenStillGetsInterrupts();
+    // What drivers without interrupt counters (pl2303, ch341) or without TIOCMIWAIT (cp210x) get.
+    // Without counters only the line states tell what changed, and the 8250 wakes TIOCMIWAIT
+    // for RI's trailing edge alone, so no ring is seen that way here (those drivers wake for
+    // both edges).
+    WeakerWatch(ModemWatch::kInterruptStatus, "interrupt_status", false);
+    WeakerWatch(ModemWatch::kPolling, "polling", true);
     LeaveLoopback();
   }
 
@@ -272,6 +280,34 @@ class GuestTest {
     }
   }
 
+  void WeakerWatch(ModemWatch watch, const std::string& name, bool ringSeen) {
+    watch_ = watch;
+    log_.Clear();
+    try {
+      port_.Open();
+    } catch (const SerialError& e) {
+      Report(name + "_open", false, e.what());
+      return;
+    }
+    Report(name + "_used", device_->Watch() == watch);
+    Settle(kSlowSettle);
+    Report(name + "_reports_no_initial_states", log_.events.empty(), log_.Text());
+    Step(name + "_dtr_off_gives_dsr_off", [&] { port_.SetDtr(false); }, "dsr0");
+    Step(name + "_dtr_on_gives_dsr_on", [&] { port_.SetDtr(true); }, "dsr1");
+    Step(name + "_rts_off_gives_cts_off", [&] { port_.SetRts(false); }, "cts0");
+    Step(name + "_rts_on_gives_cts_on", [&] { port_.SetRts(true); }, "cts1");
+    if (ringSeen) {
+      ControlLines(TIOCMBIS, TIOCM_OUT1);
+      Settle(kSlowSettle);  // long enough for a poll to see RI on
+      Step(name + "_ri_falling_edge_gives_ring", [&] { ControlLines(TIOCMBIC, TIOCM_OUT1); }, "ring");
+    }
+    try {
+      port_.Close();
+    } catch (const SerialError& e) {
+      Report(name + "_close", false, e.what());
+    }
+  }
+
   void LeaveLoopback() {
     ControlLines(TIOCMBIC, TIOCM_LOOP | TIOCM_OUT1);
     tcflush(control_, TCIOFLUSH);
@@ -282,8 +318,8 @@ class GuestTest {
     if (ioctl(control_, request, &lines) < 0) Report("control_lines", false, std::strerror(errno));
   }
 
-  void Settle() {
-    std::this_thread::sleep_for(kSettle);
+  void Settle(milliseconds time = kSettle) {
+    std::this_thread::sleep_for(time);
     poster_.RunAll();
   }
 
@@ -291,6 +327,7 @@ class GuestTest {
   QueuePoster poster_;
   EventLog log_;
   PosixSerialDevice* device_ = nullptr;
+  ModemWatch watch_ = ModemWatch::kInterruptCounts;  // how the next open watches the lines
   ComPort port_;
   int control_ = -1;
 };
