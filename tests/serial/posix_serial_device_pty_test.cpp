@@ -79,24 +79,60 @@ TEST(PosixSerialDevice, WhatIsNoUsablePortIsAMissingPort) {
   unlink(regularFile);
 }
 
-TEST(PosixSerialDevice, SetsTheLineTo9600_8N1RawWithoutFlowControl) {
-  PseudoTerminal pty;
-  const auto device = PosixSerialDevice::Open(pty.SlavePath(), LineSettings{});
-  const int probe = open(pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (probe < 0) GTEST_SKIP() << "only a privileged user may look past the exclusive open";
-  termios t{};
-  ASSERT_EQ(tcgetattr(probe, &t), 0);
+// The termios the device left on the tty, read through a second descriptor (which only a
+// privileged user gets past the exclusive open).
+bool ReadBack(const std::string& path, termios& t) {
+  const int probe = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) return false;
+  const bool read = tcgetattr(probe, &t) == 0;
   close(probe);
-  EXPECT_EQ(cfgetospeed(&t), B9600);
-  EXPECT_EQ(cfgetispeed(&t), B9600);
-  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
-  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
-  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
-  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | ISTRIP), 0u);
-  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(t.c_oflag & OPOST, 0u);
-  EXPECT_EQ(t.c_cc[VMIN], 0);
-  EXPECT_EQ(t.c_cc[VTIME], 0);
+  return read;
+}
+
+TEST(PosixSerialDevice, SetsTheLineRawWithoutFlowControlAtTheSpeedAndFramingAskedFor) {
+  const struct {
+    LineSettings settings;
+    speed_t speed;
+    tcflag_t framing;  // of CSIZE | PARENB | PARODD | CMSPAR | CSTOPB
+  } cases[] = {
+      {LineSettings{}, B9600, CS8},  // what the program uses: 9600 8N1
+      {{19200, 8, Parity::None, StopBits::Two}, B19200, CS8 | CSTOPB},
+      {{115200, 8, Parity::None, StopBits::One}, B115200, CS8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings.baudRate);
+    PseudoTerminal pty;
+    const auto device = PosixSerialDevice::Open(pty.SlavePath(), c.settings);
+    termios t{};
+    if (!ReadBack(pty.SlavePath(), t)) GTEST_SKIP() << "only a privileged user may look past the exclusive open";
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), c.framing);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD | CRTSCTS), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | ISTRIP), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+  }
+}
+
+TEST(PosixSerialDevice, SettingsTheTtyDoesNotTakeFailTheOpen) {
+  PseudoTerminal pty;
+  const LineSettings refused[] = {
+      {12345, 8, Parity::None, StopBits::One},  // no such speed
+      {9600, 9, Parity::None, StopBits::One},   // no such character size
+      {9600, 7, Parity::Even, StopBits::One},   // a pseudo-terminal keeps 8 bits without parity
+  };
+  for (const auto& settings : refused) {
+    try {
+      PosixSerialDevice::Open(pty.SlavePath(), settings);
+      ADD_FAILURE() << "opened with " << settings.baudRate << " baud, " << settings.byteSize << " bits";
+    } catch (const SerialError& e) {
+      EXPECT_STREQ(e.what(), serial_text::kSetCommState);
+    }
+  }
+  EXPECT_NO_THROW(PosixSerialDevice::Open(pty.SlavePath(), LineSettings{})) << "and released the tty";
 }
 
 TEST(PosixSerialDevice, ASecondOpenIsBusyEvenForRootAndTheLockEndsWithTheDevice) {
