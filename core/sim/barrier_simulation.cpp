@@ -96,7 +96,7 @@ void BarrierSimulation::ProcessDueEvents() {
     CarArrives();
     ScheduleNextArrival();
   }
-  NoteLineChanges();
+  // No look here: a car arriving at the open barrier drives straight in without flicking CTS.
 
   if (CarMayEnter() && EntryTimeMs() <= nowMs_) {
     --queuedCars_;
