@@ -17,7 +17,12 @@ BarrierSimulationParams Sanitised(BarrierSimulationParams p) {
 }  // namespace
 
 BarrierSimulation::BarrierSimulation(const BarrierSimulationParams& params, std::int64_t startMs)
-    : params_(Sanitised(params)), random_(params.seed), nowMs_(startMs) {
+    : params_(Sanitised(params)),
+      random_(params.seed),
+      nowMs_(startMs),
+      dtr_(params.linesOnAtStart),
+      rts_(params.linesOnAtStart) {
+  reported_ = Status();
   ScheduleNextArrival();
 }
 

@@ -35,6 +35,8 @@ struct BarrierSimulationParams {
   std::int64_t carGapMs = 1000;        // from one car leaving the beam to the next entering it
   std::int64_t minCarIntervalMs = 4000;
   std::int64_t maxCarIntervalMs = 12000;
+  // DTR and RTS already on at the start, as right after opening a real port; that is no press.
+  bool linesOnAtStart = false;
 };
 
 enum class BarrierPhase { Closed, Opening, Open, Closing };
@@ -43,7 +45,8 @@ class BarrierSimulation {
  public:
   static constexpr int kMaxQueuedCars = 3;
 
-  // The simulation starts at time startMs with the barrier closed, no car, all lines off.
+  // The simulation starts at time startMs with the barrier closed and no car; DTR and RTS as
+  // params.linesOnAtStart says. The starting line states are not reported as changes.
   BarrierSimulation(const BarrierSimulationParams& params, std::int64_t startMs);
 
   // Runs everything due up to nowMs, in time order. A time earlier than the current one is

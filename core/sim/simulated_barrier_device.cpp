@@ -3,9 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+BarrierSimulationParams AsJustOpened(BarrierSimulationParams params) {
+  params.linesOnAtStart = true;
+  return params;
+}
+
+}  // namespace
+
 SimulatedBarrierDevice::SimulatedBarrierDevice(const BarrierSimulationParams& params,
                                                std::shared_ptr<SimulationClock> clock)
-    : clock_(std::move(clock)), sim_(params, clock_->NowMs()) {}
+    : clock_(std::move(clock)), sim_(AsJustOpened(params), clock_->NowMs()) {}
 
 void SimulatedBarrierDevice::SetDtr(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -25,7 +25,9 @@ class SimulatedBarrierDevice : public SerialDevice {
  public:
   static constexpr std::size_t kMaxPendingBytes = 4096;
 
-  // The simulation starts at the clock's current time with the barrier closed.
+  // The simulation starts at the clock's current time with the barrier closed and, like a tty
+  // just opened, DTR and RTS on (whatever params.linesOnAtStart says); that is not a press, and
+  // the states the lines have at the start are not reported as changes.
   SimulatedBarrierDevice(const BarrierSimulationParams& params, std::shared_ptr<SimulationClock> clock);
 
   void SetDtr(bool on) override;

@@ -22,10 +22,20 @@ TEST(SimulatedBarrierDevice, WaitForEventsReportsEachLineChangeWhenItHappens) {
   auto clock = std::make_shared<FakeSimulationClock>(kStart);
   SimulatedBarrierDevice device(CarsEvery(60000), clock);
 
+  // Like a tty just opened: DTR and RTS on, so the powered sensor sees the beam intact, and
+  // nothing is reported for that.
+  EXPECT_TRUE(device.GetModemStatus().dsr);
+  EXPECT_EQ(device.PollEvents(), unsigned(kEventNone));
+  device.SetRts(false);
+  EXPECT_EQ(device.WaitForEvents(), unsigned(kEventDsr));
+  EXPECT_FALSE(device.GetModemStatus().dsr);
   device.SetRts(true);
   EXPECT_EQ(device.WaitForEvents(), unsigned(kEventDsr));
   EXPECT_TRUE(device.GetModemStatus().dsr);
 
+  device.SetDtr(true);  // DTR was raised by the open: no press yet
+  EXPECT_EQ(device.Snapshot().Phase(), BarrierPhase::Closed);
+  device.SetDtr(false);
   device.SetDtr(true);
   EXPECT_EQ(device.WaitForEvents(), unsigned(kEventRlsd));  // the waits jump the fake clock
   EXPECT_EQ(clock->NowMs(), kStart + 3000);
@@ -47,6 +57,7 @@ TEST(SimulatedBarrierDevice, WaitForEventsReportsEachLineChangeWhenItHappens) {
 TEST(SimulatedBarrierDevice, StatusReadBeforeTheWaitDoesNotSwallowTheEvent) {
   auto clock = std::make_shared<FakeSimulationClock>(kStart);
   SimulatedBarrierDevice device(CarsEvery(60000), clock);
+  device.SetDtr(false);
   device.SetDtr(true);
   clock->AdvanceBy(3000);
   EXPECT_TRUE(device.GetModemStatus().rlsd);
@@ -91,7 +102,7 @@ TEST(SimulatedBarrierDevice, InterruptWaitEndsAWaitOnAnotherThread) {
 TEST(SimulatedBarrierDevice, LineChangeFromAnotherThreadEndsTheWait) {
   SimulatedBarrierDevice device(CarsEvery(10'000'000), std::make_shared<SteadySimulationClock>());
   auto waiting = std::async(std::launch::async, [&] { return device.WaitForEvents(); });
-  device.SetRts(true);
+  device.SetRts(false);
   EXPECT_EQ(waiting.get(), unsigned(kEventDsr));
 
   waiting = std::async(std::launch::async, [&] { return device.WaitForEvents(); });
@@ -110,7 +121,7 @@ TEST(SimulatedBarrierFactory, OnlyOneSimOpenAtATime) {
   first.reset();
   auto again = OpenSimulatedBarrier();
   EXPECT_NE(again, nullptr);
-  EXPECT_FALSE(again->GetModemStatus().dsr);  // RTS not yet on: the sensor is dark
+  EXPECT_TRUE(again->GetModemStatus().dsr);  // RTS on since the open, no car yet
 }
 
 }  // namespace
