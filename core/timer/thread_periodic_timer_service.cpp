@@ -23,7 +23,7 @@ ThreadPeriodicTimerService::ThreadPeriodicTimerService(std::shared_ptr<TimerCloc
     : clock_(std::move(clock)) {}
 
 ThreadPeriodicTimerService::~ThreadPeriodicTimerService() {
-  std::map<PeriodicTimerId, std::unique_ptr<Timer>> all;
+  std::map<PeriodicTimerId, std::shared_ptr<Timer>> all;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     all.swap(timers_);
@@ -33,7 +33,7 @@ ThreadPeriodicTimerService::~ThreadPeriodicTimerService() {
 
 PeriodicTimerId ThreadPeriodicTimerService::StartPeriodic(std::int32_t periodMs, std::function<void()> onTick) {
   if (periodMs <= 0 || periodMs > kMaxPeriodMs) return 0;
-  auto timer = std::make_unique<Timer>();
+  auto timer = std::make_shared<Timer>();
   timer->period = std::chrono::milliseconds(periodMs);
   timer->onTick = std::move(onTick);
   timer->start = clock_->Now();
@@ -41,13 +41,13 @@ PeriodicTimerId ThreadPeriodicTimerService::StartPeriodic(std::int32_t periodMs,
   std::lock_guard<std::mutex> lock(mutex_);
   PeriodicTimerId id = nextId_++;
   if (id == 0) id = nextId_++;  // 0 means "none"; skip it when the counter wraps
-  timer->thread = std::thread(&ThreadPeriodicTimerService::Run, std::ref(*clock_), std::ref(*timer));
+  timer->thread = std::thread(&ThreadPeriodicTimerService::Run, clock_, timer);
   timers_.emplace(id, std::move(timer));
   return id;
 }
 
 void ThreadPeriodicTimerService::Stop(PeriodicTimerId id) {
-  std::unique_ptr<Timer> timer;
+  std::shared_ptr<Timer> timer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = timers_.find(id);
@@ -65,10 +65,17 @@ void ThreadPeriodicTimerService::StopAndJoin(Timer& timer) {
     timer.stopping = true;
   }
   timer.wake.notify_all();
-  if (timer.thread.joinable()) timer.thread.join();
+  if (!timer.thread.joinable()) return;
+  if (timer.thread.get_id() == std::this_thread::get_id()) {
+    timer.thread.detach();  // stopped from its own tick: the thread ends when the tick returns
+  } else {
+    timer.thread.join();
+  }
 }
 
-void ThreadPeriodicTimerService::Run(TimerClock& clock, Timer& timer) {
+void ThreadPeriodicTimerService::Run(std::shared_ptr<TimerClock> clockRef, std::shared_ptr<Timer> timerRef) {
+  TimerClock& clock = *clockRef;
+  Timer& timer = *timerRef;
   std::unique_lock<std::mutex> lock(timer.mutex);
   const TimerClock::TimePoint start = timer.start;
   std::int64_t k = 1;

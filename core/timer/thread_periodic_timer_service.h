@@ -6,6 +6,8 @@
 // tick overruns past later deadlines, those deadlines are skipped and the next tick waits for
 // the first deadline still ahead, rather than firing a burst of ticks to catch up. An exception
 // escaping a tick is dropped (the thread would otherwise end the process) and the timer goes on.
+// Stop from inside the timer's own tick is not meant to happen; if it does, the timer ends after
+// that tick without Stop waiting for it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,11 +30,11 @@ class ThreadPeriodicTimerService : public PeriodicTimerService {
 
  private:
   struct Timer;
-  static void Run(TimerClock& clock, Timer& timer);
+  static void Run(std::shared_ptr<TimerClock> clock, std::shared_ptr<Timer> timer);
   static void StopAndJoin(Timer& timer);
 
   std::shared_ptr<TimerClock> clock_;
   std::mutex mutex_;  // guards timers_ and nextId_
-  std::map<PeriodicTimerId, std::unique_ptr<Timer>> timers_;
+  std::map<PeriodicTimerId, std::shared_ptr<Timer>> timers_;  // shared with each timer's thread
   PeriodicTimerId nextId_ = 1;
 };

@@ -191,6 +191,24 @@ TEST(PeriodicTimerService, AThrowingTickDoesNotEndTheTimer) {
   EXPECT_TRUE(ticks.WaitFor(2));
 }
 
+// Not meant to be done, but must neither deadlock nor end the process.
+TEST(PeriodicTimerService, StopFromItsOwnTickEndsTheTimerAfterThatTick) {
+  Fixture f;
+  TickCounter ticks;
+  PeriodicTimerId id = 0;
+  std::promise<PeriodicTimerId> idKnown;
+  std::shared_future<PeriodicTimerId> knownId = idKnown.get_future().share();
+  id = f.service.StartPeriodic(100, [&] {
+    f.service.Stop(knownId.get());
+    ticks.Tick();
+  });
+  idKnown.set_value(id);
+  f.clock->AdvanceTo(f.t0 + milliseconds(100));
+  ASSERT_TRUE(ticks.WaitFor(1));
+  f.service.Stop(id);  // already gone: ignored
+  EXPECT_TRUE(f.clock->WaitForNoSleepers());
+}
+
 // On the real clock: ticks do come, and Stop ends them. Timing figures belong to the bench.
 TEST(PeriodicTimerService, TicksOnTheSteadyClock) {
   ThreadPeriodicTimerService service;
