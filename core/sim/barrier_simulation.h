@@ -9,7 +9,8 @@
 // - RTS powers optocoupler 1 of the beam sensor: DSR is on exactly while RTS is on and no car
 //   stands in the beam.
 // - DCD (RLSD) is the "fully open" limit switch: on while the barrier stands fully open.
-// - CTS is the loop detector in front of the barrier: on while at least one car waits there.
+// - CTS is the loop detector in front of the barrier: on while at least one car waits there (a
+//   car that finds the barrier open drives straight into the beam without lighting it).
 // - RI is never on.
 //
 // The drive works open - close - open on its single button: a press while closed starts opening,

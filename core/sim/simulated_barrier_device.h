@@ -9,6 +9,9 @@
 // bytes beyond that are lost, as in a receiver overrun. kEventRxChar is reported whenever bytes
 // are waiting.
 //
+// Each device is a fresh barrier: closed, no car queued, cars from the seed on. Closing the port
+// ends that barrier, so a re-open starts with a closed one again.
+//
 // Thread safety: every call may come from any thread; WaitForEvents is meant for one watching
 // thread at a time.
 #include <condition_variable>
