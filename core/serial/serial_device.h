@@ -40,8 +40,6 @@ class SerialDevice {
   // Blocks until line events or received bytes, or until InterruptWait() is called from another
   // thread; returns the DeviceEvent bits seen (kEventNone when interrupted).
   virtual unsigned WaitForEvents() = 0;
-  // Stays in force: every later WaitForEvents() returns at once too (the port object relies on
-  // that, since the interrupt may come just before its thread starts waiting).
   virtual void InterruptWait() = 0;
 
   // True once the device has gone for good (a USB adapter was pulled: the tty is hung up and
