@@ -53,7 +53,13 @@ mkdir -p "$SCRATCH"/root/{bin,dev,proc,sys,tmp} "$WORK/kernel"
 # ------------------------------------------------------------------ kernel (cached)
 VMLINUZ=$(ls "$WORK"/kernel/boot/vmlinuz-* 2>/dev/null | head -n 1 || true)
 if [ -z "$VMLINUZ" ]; then
-    kpkg=$(apt-cache depends "linux-image-$KERNEL_FLAVOUR" | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
+    resolve() { apt-cache depends "linux-image-$KERNEL_FLAVOUR" 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}'; }
+    kpkg=$(resolve)
+    if [ -z "$kpkg" ] && [ "$(id -u)" = 0 ]; then
+        log "apt has no package lists yet: apt-get update"
+        apt-get -o DPkg::Lock::Timeout=600 update -qq
+        kpkg=$(resolve)
+    fi
     [ -n "$kpkg" ] || die "cannot resolve linux-image-$KERNEL_FLAVOUR (run apt-get update)"
     log "fetching $kpkg with apt-get download (only vmlinuz is used)"
     mkdir -p "$WORK/debs"
