@@ -57,7 +57,8 @@ bool ApplyLineSettings(int fd, const LineSettings& settings) {
   cfmakeraw(&tio);
   tio.c_iflag &= ~(IXON | IXOFF | IXANY);
   tio.c_cflag &= ~kFramingFlags;
-  tio.c_cflag |= characterSize | ParityFlags(settings.parity) | StopBitFlags(settings.stopBits) | CLOCAL | CREAD;
+  // HUPCL: releasing the port drops DTR and RTS even when it is not closed first.
+  tio.c_cflag |= characterSize | ParityFlags(settings.parity) | StopBitFlags(settings.stopBits) | CLOCAL | CREAD | HUPCL;
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
   if (cfsetispeed(&tio, speed) < 0 || cfsetospeed(&tio, speed) < 0) return false;
