@@ -36,7 +36,10 @@ class EmulatorFixture : public ::testing::Test {
 
   Emulator& Make() {
     EmulatorPlatform platform{view_, prompts_, tray_, checkTimer_, timerService ? *timerService : timers_, clock_,
-                              [this] { return std::make_unique<FakeSerialPort>(port_); },
+                              [this]() -> std::unique_ptr<SerialPort> {
+                                if (portFactory) return portFactory();
+                                return std::make_unique<FakeSerialPort>(port_);
+                              },
                               [this] { return path_; }};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     return *emulator_;
@@ -61,6 +64,7 @@ class EmulatorFixture : public ::testing::Test {
   FakeUiTimer checkTimer_;
   FakeTimerService timers_;
   PeriodicTimerService* timerService = nullptr;  // a real service instead of timers_
+  std::function<std::unique_ptr<SerialPort>()> portFactory;  // a real port instead of the fake
   FakeClock clock_;
   std::shared_ptr<FakeSerialPort::Script> port_ = std::make_shared<FakeSerialPort::Script>();
   std::unique_ptr<Emulator> emulator_;
