@@ -29,11 +29,15 @@ const char* const kDesignTxHint = "Enable transmission of the packet $FE";
 
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+}  // namespace
+
 std::string AboutBalloonText() {
   return "• авто-управление приводом шлагбаума через пульт ДУ\n"
          "• мониторинг датчика прерывания луча\n" +
          std::string(53, '-') + "\nРазработчик:  Вирелан";
 }
+
+namespace {
 
 // The box breaks lines only where the text has line feeds.
 void KeepLinesWhole(QMessageBox& box) {

@@ -23,6 +23,9 @@ class QMenu;
 class QAction;
 class Wire;
 
+// The four lines of the About balloon.
+std::string AboutBalloonText();
+
 // What a press on a control does.
 enum class ControlRole { Drag, Toggle, Inert };
 
