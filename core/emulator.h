@@ -94,18 +94,25 @@ class Emulator {
 
  private:
   void ShowError(const std::string& text);
-  void StopTransmission();
+  SettingsList& Settings();
+  SerialPort& Port();
+  bool PortIsOpen() const;
+  void StopTransmissionTimer();
   void ConfigurePort();
+  void AttachLineHandlers();
   void OpenDiscardingErrors();
-  void AfterPortOpened();
+  void AfterOpenAttempt();
   void StartupSettings();
   void ShutdownSettings();
+  void OnCheckTimer();
+  void OnTransmitTimer();
 
   EmulatorPlatform platform_;
   EmulatorState state_;
   // Serialises the settings list and the port between the UI thread and the transmission tick.
   // Recursive: a port close on the UI thread runs line-event handlers while it waits.
   std::recursive_mutex shared_;
+  bool settingsLoaded_ = false;
   bool errorBoxOpen_ = false;
   std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
 };

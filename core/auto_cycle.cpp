@@ -1,0 +1,42 @@
+// The automatic barrier cycle, driven by the 100 ms check timer.
+#include "emulator.h"
+
+namespace {
+// The 32-bit product of the settings value, as a signed threshold.
+std::int32_t SecondsToMs(std::int32_t seconds) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(seconds) * 1000u);
+}
+}  // namespace
+
+void Emulator::AutoCycleTick() {
+  const std::uint32_t now = platform_.clock.TickCount();
+
+  if (state_.CycleCount < 2 && state_.RemoteHeld &&
+      TicksSince(now, state_.PressTick) > SecondsToMs(state_.CheckIntervalSec)) {
+    SetRemotePressed(false);
+    state_.RemoteHeld = false;
+    state_.WaitingToClose = true;
+    state_.ReleaseTick = now;
+    state_.CycleCount = state_.CycleCount + 1;
+  }
+
+  if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
+      TicksSince(now, state_.ReleaseTick) > SecondsToMs(state_.CheckPeriodSec)) {
+    SetRemotePressed(true);
+    platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
+    state_.WaitingToClose = false;
+  }
+}
+
+void Emulator::OnCheckTimer() {
+  // A step that keeps failing would open a box at every tick: show a failure once, and again
+  // only after a tick has gone through without it.
+  try {
+    AutoCycleTick();
+    lastTickError_.clear();
+  } catch (const std::exception& e) {
+    if (lastTickError_ == e.what()) return;
+    lastTickError_ = e.what();
+    ShowError(lastTickError_);
+  }
+}

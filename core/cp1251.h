@@ -1,0 +1,6 @@
+#pragma once
+// Windows-1251, the single-byte code page of the settings file and of the bytes on the wire.
+#include <string>
+
+// Decodes Windows-1251 bytes to UTF-8. The one unassigned byte (0x98) maps to U+0098.
+std::string Cp1251ToUtf8(const std::string& bytes);

@@ -1,0 +1,98 @@
+// The three outputs and the periodic transmission.
+#include "emulator.h"
+
+namespace {
+constexpr std::size_t kTransmitBufferSize = 255;
+}
+
+void Emulator::ToggleOutput(int index) {
+  switch (index) {
+    case 0: {
+      state_.RtsOn = !state_.RtsOn;
+      platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
+      std::lock_guard<std::recursive_mutex> lock(shared_);
+      Port().SetRts(state_.RtsOn);
+      break;
+    }
+    case 1:
+      state_.DtrOn = !state_.DtrOn;
+      SetRemotePressed(state_.DtrOn);
+      if (state_.DtrOn) {
+        state_.CycleCount = 0;
+        platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierOpen);
+      } else {
+        platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
+      }
+      break;
+    case 2:
+      state_.TxOn = !state_.TxOn;
+      if (state_.TxOn) {
+        platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
+        std::int32_t period;
+        {
+          std::lock_guard<std::recursive_mutex> lock(shared_);
+          period = Settings().ReadInt("TX_INTERVAL", 1000);
+        }
+        // A refused period gives 0: nothing is sent while the indicator shows on.
+        state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
+      } else {
+        platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
+        StopTransmissionTimer();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Emulator::SetRemotePressed(bool on) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    if (PortIsOpen()) state_.Port->SetDtr(on);
+  }
+  if (on) {
+    platform_.view.SetIndicatorColour(Indicator::Dtr, kOutputOnColour);
+    platform_.view.LoadPicture(PictureControl::Optron2, picture_file::kOptron2On);
+    platform_.view.LoadPicture(PictureControl::Pult, picture_file::kPultOn);
+    state_.PressTick = platform_.clock.TickCount();
+    state_.RemoteHeld = true;
+  } else {
+    state_.RemoteHeld = false;
+    platform_.view.SetIndicatorColour(Indicator::Dtr, kOffColour);
+    platform_.view.LoadPicture(PictureControl::Optron2, picture_file::kOptron2Off);
+    platform_.view.LoadPicture(PictureControl::Pult, picture_file::kPultOff);
+  }
+}
+
+void Emulator::StopTransmissionTimer() {
+  // Never called with shared_ held: the stop waits for a running tick, which may be waiting for
+  // shared_ itself.
+  platform_.timerService.Stop(state_.TxTimer);
+  state_.TxTimer = 0;
+}
+
+void Emulator::TransmitTick() {
+  std::string value;
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    SettingsList& settings = Settings();
+    try {
+      settings.LoadSettings(state_.SettingsPath);
+    } catch (const FileError&) {
+      // The list keeps what it held: the packet goes out as last read.
+    }
+    value = settings.GetValue("TX_CHAR");
+  }
+  platform_.view.SetTxHint(emulator_text::kTxHintPrefix + value);
+  const std::string packet = value.substr(0, kTransmitBufferSize);
+  std::lock_guard<std::recursive_mutex> lock(shared_);
+  if (!packet.empty() && PortIsOpen()) state_.Port->Write(packet);
+}
+
+void Emulator::OnTransmitTimer() {
+  // Nobody watches the timer thread: a failed write is dropped and the next tick tries again.
+  try {
+    TransmitTick();
+  } catch (const std::exception&) {
+  }
+}

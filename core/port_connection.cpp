@@ -1,0 +1,71 @@
+// Opening the port at start-up and choosing another one.
+#include "emulator.h"
+#include "settings_file.h"
+
+void Emulator::OpenPort() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    state_.Port = platform_.createPort();
+    ConfigurePort();
+    AttachLineHandlers();
+    OpenDiscardingErrors();
+  }
+  AfterOpenAttempt();
+}
+
+void Emulator::SelectPort() {
+  const std::string result = platform_.prompts.InputQuery(emulator_text::kChoosePortCaption, state_.PortName,
+                                                          state_.PortName);
+  if (result.empty()) {
+    platform_.prompts.ShowMessage(emulator_text::kNoPortChosen, emulator_text::kCancelled, MessageIcon::None);
+    return;
+  }
+  // The transmission stops for good, but TxOn and its indicator keep showing what they showed.
+  if (state_.TxOn) StopTransmissionTimer();
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    Port().Close();
+    state_.PortName = TrimBlanksAndControls(result);
+    ConfigurePort();
+    OpenDiscardingErrors();
+  }
+  AfterOpenAttempt();
+}
+
+void Emulator::ConfigurePort() {
+  state_.Port->SetLineSettings(LineSettings{});
+  state_.Port->SetPortName(state_.PortName);
+}
+
+void Emulator::AttachLineHandlers() {
+  SerialEventHandlers handlers;
+  handlers.ring = [this] { RingDetected(); };
+  handlers.ctsChanged = [this](bool on) { CtsChanged(on); };
+  handlers.dsrChanged = [this](bool on) { DsrChanged(on); };
+  handlers.rlsdChanged = [this](bool on) { RlsdChanged(on); };
+  handlers.rx80Full = [this] { RxBufferFull(); };
+  state_.Port->SetEventHandlers(std::move(handlers));
+}
+
+void Emulator::OpenDiscardingErrors() {
+  // The layer's own reason is never shown: the operator gets one message for every failure.
+  try {
+    state_.Port->Open();
+  } catch (const std::exception&) {
+  }
+}
+
+void Emulator::AfterOpenAttempt() {
+  if (!PortIsOpen()) {
+    platform_.prompts.ShowMessage(emulator_text::kPortBusyOrMissing, emulator_text::kChooseAnother,
+                                  MessageIcon::Information);
+    return;
+  }
+  {
+    // The open raised both lines; the operator's state takes over from here.
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    state_.Port->SetDtr(false);
+    state_.Port->SetRts(false);
+  }
+  ToggleOutput(0);
+}

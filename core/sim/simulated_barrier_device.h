@@ -1,0 +1,59 @@
+#pragma once
+// The simulated barrier as a serial device: BarrierSimulation (see barrier_simulation.h for the
+// wiring, the drive and the cars) run against a clock, behind the same interface as a real tty.
+// Line changes come out of WaitForEvents as event bits and out of GetModemStatus as states, so
+// the port object treats it like any other device.
+//
+// Data: every byte written to TX comes back on RX (a loopback plug), so received data can be
+// seen. Write completes at once (no 9600-baud pacing). At most kMaxPendingBytes wait to be read;
+// bytes beyond that are lost, as in a receiver overrun. kEventRxChar is reported whenever bytes
+// are waiting.
+//
+// Each device is a fresh barrier: closed, no car queued, cars from the seed on. Closing the port
+// ends that barrier, so a re-open starts with a closed one again.
+//
+// Thread safety: every call may come from any thread; WaitForEvents is meant for one watching
+// thread at a time.
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "serial/serial_device.h"
+#include "sim/barrier_simulation.h"
+#include "sim/simulation_clock.h"
+
+class SimulatedBarrierDevice : public SerialDevice {
+ public:
+  static constexpr std::size_t kMaxPendingBytes = 4096;
+
+  // The simulation starts at the clock's current time with the barrier closed and, like a tty
+  // just opened, DTR and RTS on (whatever params.linesOnAtStart says); that is not a press, and
+  // the states the lines have at the start are not reported as changes.
+  SimulatedBarrierDevice(const BarrierSimulationParams& params, std::shared_ptr<SimulationClock> clock);
+
+  void SetDtr(bool on) override;
+  void SetRts(bool on) override;
+  void Write(const std::string& bytes) override;
+  std::string Read(std::size_t maxBytes) override;
+  void Purge() override;
+  ModemStatus GetModemStatus() override;
+  unsigned WaitForEvents() override;
+  void InterruptWait() override;
+
+  // What WaitForEvents would return now, without waiting (kEventNone when nothing happened).
+  unsigned PollEvents();
+  // A copy of the simulation as of the clock's current time, for looking at the barrier and cars.
+  BarrierSimulation Snapshot();
+
+ private:
+  unsigned CollectLocked();
+
+  std::shared_ptr<SimulationClock> clock_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  BarrierSimulation sim_;
+  std::string pending_;
+  bool interrupted_ = false;
+};

@@ -1,0 +1,213 @@
+#include "emulator_fixture.h"
+
+namespace {
+
+// Drives the 100 ms check timer on a fake clock.
+class AutoCycle : public EmulatorFixture {
+ protected:
+  void StartWith(std::int32_t period, std::int32_t interval, std::uint32_t startTick = 0) {
+    clock_.now = startTick;
+    Start({"Check Period In Seconds=" + std::to_string(period), "Check Interval In Seconds=" + std::to_string(interval)});
+  }
+  // Advances in 100 ms ticks, recording every DTR line change with its time since `origin`.
+  void RunFor(std::uint32_t ms) {
+    for (std::uint32_t t = 0; t < ms; t += 100) {
+      clock_.now += 100;
+      const bool before = view_.ColourOf(Indicator::Dtr) == kOutputOnColour;
+      checkTimer_.Fire();
+      const bool after = view_.ColourOf(Indicator::Dtr) == kOutputOnColour;
+      if (before != after) edges.push_back({static_cast<std::uint32_t>(clock_.now - origin), after});
+    }
+  }
+  void Press() {
+    origin = clock_.now;
+    emulator_->ToggleOutput(1);
+  }
+  struct Edge {
+    std::uint32_t at;
+    bool on;
+    bool operator==(const Edge& o) const { return at == o.at && on == o.on; }
+  };
+  std::vector<Edge> edges;
+  std::uint32_t origin = 0;
+};
+
+TEST_F(AutoCycle, DefaultTimelineOpensReleasesClosesReleasesThenRests) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  RunFor(20000);
+  // Release after more than 1 s; the closing press more than 5 s after it; its release after 1 s.
+  ASSERT_EQ(edges.size(), 3u);
+  EXPECT_EQ(edges[0].at, 1100u);
+  EXPECT_FALSE(edges[0].on);
+  EXPECT_EQ(edges[1].at, 6200u);
+  EXPECT_TRUE(edges[1].on);
+  EXPECT_EQ(edges[2].at, 7300u);
+  EXPECT_FALSE(edges[2].on);
+  EXPECT_EQ(S().CycleCount, 2);
+  EXPECT_EQ(view_.pictures[PictureControl::Fon], "pic/Nice Signo 6_close.bmp");
+  EXPECT_FALSE(port_->dtr);
+  EXPECT_TRUE(S().DtrOn);  // stays on through the cycle
+}
+
+TEST_F(AutoCycle, InterruptedBeamHoldsTheClosingPressUntilItClears) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(false);
+  Press();
+  RunFor(10000);
+  ASSERT_EQ(edges.size(), 1u);  // only the release
+  port_->handlers.dsrChanged(true);
+  RunFor(100);
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges[1].at, 10100u);
+  EXPECT_TRUE(edges[1].on);
+}
+
+TEST_F(AutoCycle, BeamIsOnlyClearAfterAReportedChange) {
+  StartWith(5, 1);  // the port opened with DSR on, but no change was reported
+  Press();
+  RunFor(30000);
+  EXPECT_EQ(edges.size(), 1u);
+  EXPECT_EQ(S().CycleCount, 1);
+  EXPECT_TRUE(S().WaitingToClose);
+}
+
+TEST_F(AutoCycle, ZeroIntervalReleasesAtTheFirstTickThatAdvanced) {
+  StartWith(5, 0);
+  port_->handlers.dsrChanged(true);
+  Press();
+  checkTimer_.Fire();  // same tick count: nothing yet
+  EXPECT_TRUE(S().RemoteHeld);
+  RunFor(100);
+  EXPECT_FALSE(S().RemoteHeld);
+}
+
+TEST_F(AutoCycle, NegativePeriodClosesInTheSameTickAsTheRelease) {
+  StartWith(-1, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  RunFor(1100);
+  EXPECT_EQ(S().CycleCount, 1);
+  EXPECT_FALSE(S().WaitingToClose);
+  EXPECT_TRUE(S().RemoteHeld);
+  EXPECT_TRUE(port_->dtr);
+}
+
+TEST_F(AutoCycle, ClosedPortStillReleasesButNeverCloses) {
+  clock_.now = 0;
+  WriteSettings({"PORT=COM99"});
+  Make().FormCreate();
+  Press();
+  RunFor(20000);
+  EXPECT_EQ(S().CycleCount, 1);
+  EXPECT_TRUE(S().WaitingToClose);
+  EXPECT_FALSE(S().RemoteHeld);
+  EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);
+  EXPECT_EQ(view_.pictures[PictureControl::Pult], "pic/pult_off.bmp");
+}
+
+TEST_F(AutoCycle, CycleAcrossTheWrapOfTheTickCountKeepsItsTiming) {
+  StartWith(5, 1, 0xFFFFFFFFu - 3000u);
+  port_->handlers.dsrChanged(true);
+  Press();
+  RunFor(20000);
+  ASSERT_EQ(edges.size(), 3u);
+  EXPECT_EQ(edges[0].at, 1100u);
+  EXPECT_EQ(edges[1].at, 6200u);
+  EXPECT_EQ(edges[2].at, 7300u);
+}
+
+struct DtrOffCase {
+  const char* name;
+  std::uint32_t switchOffAt;  // ms after the opening press
+  std::size_t edgesAfter;     // DTR edges seen in 20 s, the operator's own release included
+  std::int32_t cycleCount;
+};
+
+class DtrOffDuringCycle : public AutoCycle, public ::testing::WithParamInterface<DtrOffCase> {};
+
+TEST_P(DtrOffDuringCycle, OperatorReleaseActsOnTheSameFields) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  RunFor(GetParam().switchOffAt);
+  const bool wasOn = view_.ColourOf(Indicator::Dtr) == kOutputOnColour;
+  emulator_->ToggleOutput(1);
+  if (wasOn) edges.push_back({GetParam().switchOffAt, false});
+  RunFor(20000);
+  EXPECT_EQ(edges.size(), GetParam().edgesAfter);
+  EXPECT_EQ(S().CycleCount, GetParam().cycleCount);
+  EXPECT_FALSE(S().DtrOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DtrOffDuringCycle,
+    ::testing::Values(DtrOffCase{"opening_press_ends_cycle", 500, 1, 0},
+                      DtrOffCase{"waiting_still_closes", 3000, 3, 2},
+                      DtrOffCase{"closing_press_ends_early", 6500, 3, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AutoCycle, AfterDoneTheNextClickReleasesAndTheOneAfterRestarts) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  RunFor(10000);
+  ASSERT_EQ(S().CycleCount, 2);
+  emulator_->ToggleOutput(1);
+  EXPECT_FALSE(S().DtrOn);
+  EXPECT_EQ(S().CycleCount, 2);
+  emulator_->ToggleOutput(1);
+  EXPECT_EQ(S().CycleCount, 0);
+  EXPECT_TRUE(S().RemoteHeld);
+}
+
+TEST_F(AutoCycle, ReleaseWithAMissingPictureStopsTheCycleWithOneBox) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  view_.missing.insert("pic/optron2_off.bmp");
+  RunFor(20000);
+  EXPECT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_FALSE(S().RemoteHeld);
+  EXPECT_EQ(S().CycleCount, 0);
+}
+
+TEST_F(AutoCycle, ClosingPictureMissingKeepsPressingButShowsOneBox) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  view_.missing.insert("pic/Nice Signo 6_close.bmp");
+  RunFor(20000);
+  ASSERT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_NE(prompts_.errors[0].find("Nice Signo 6_close.bmp"), std::string::npos);
+  EXPECT_TRUE(S().WaitingToClose);
+  EXPECT_TRUE(S().RemoteHeld);  // the press is renewed at every tick: the output stays pressed
+  EXPECT_TRUE(port_->dtr);
+  // Once the picture is back, the cycle goes on and the next failure would be shown again.
+  view_.missing.clear();
+  RunFor(3000);
+  EXPECT_EQ(S().CycleCount, 2);  // closing press made and released: done
+  EXPECT_FALSE(S().RemoteHeld);
+}
+
+TEST_F(AutoCycle, DtrFailingAtEveryTickOpensOneBoxAtATime) {
+  StartWith(5, 1);
+  Press();
+  port_->failSetLines = true;
+  int nested = 0;
+  // While the box is open, ticks keep coming; none of them may open a second box.
+  prompts_.duringErrorBox = [&] {
+    for (int i = 0; i < 5; ++i) {
+      clock_.now += 100;
+      checkTimer_.Fire();
+      ++nested;
+    }
+  };
+  RunFor(5000);
+  EXPECT_EQ(nested, 5);
+  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
+  EXPECT_TRUE(S().RemoteHeld);
+}
+
+}  // namespace

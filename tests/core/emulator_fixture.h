@@ -1,0 +1,65 @@
+#pragma once
+// An emulator wired to fakes, with its settings file in a fresh temporary directory.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fakes.h"
+
+class EmulatorFixture : public ::testing::Test {
+ protected:
+  EmulatorFixture() {
+    char pattern[] = "/tmp/emulator-test-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    path_ = dir_ + "/settings.ini";
+  }
+  ~EmulatorFixture() override {
+    emulator_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Writes the settings file, each line ended by CR LF.
+  void WriteSettings(const std::vector<std::string>& lines) {
+    std::ofstream out(path_, std::ios::binary);
+    for (const auto& l : lines) out << l << "\r\n";
+  }
+  std::string ReadSettingsBytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  Emulator& Make() {
+    EmulatorPlatform platform{view_, prompts_, tray_, checkTimer_, timers_, clock_,
+                              [this] { return std::make_unique<FakeSerialPort>(port_); },
+                              [this] { return path_; }};
+    emulator_ = std::make_unique<Emulator>(std::move(platform));
+    return *emulator_;
+  }
+
+  // A started emulator on port COM3, which the fake port opens.
+  Emulator& Start(std::vector<std::string> extraLines = {}) {
+    std::vector<std::string> lines = {"PORT=COM3", "TX_CHAR=FE", "TX_INTERVAL=1000"};
+    lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+    WriteSettings(lines);
+    Make().FormCreate();
+    return *emulator_;
+  }
+
+  EmulatorState& S() { return emulator_->State(); }
+
+  std::string dir_, path_;
+  FakeView view_;
+  FakePrompts prompts_;
+  FakeTray tray_;
+  FakeUiTimer checkTimer_;
+  FakeTimerService timers_;
+  FakeClock clock_;
+  std::shared_ptr<FakeSerialPort::Script> port_ = std::make_shared<FakeSerialPort::Script>();
+  std::unique_ptr<Emulator> emulator_;
+};

@@ -1,0 +1,202 @@
+#pragma once
+// Recording fakes of everything the emulator asks of the outside world.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "emulator.h"
+
+class FakeClock : public TickClock {
+ public:
+  std::uint32_t now = 0;
+  std::uint32_t TickCount() override { return now; }
+};
+
+// Pictures "exist" unless named in `missing`; calls are logged in order.
+class FakeView : public EmulatorView {
+ public:
+  std::map<Indicator, Colour> colours;
+  std::map<PictureControl, std::string> pictures;
+  std::set<std::string> missing;
+  std::vector<std::string> log;
+  std::vector<std::string> txHints;
+  std::vector<int> waits;
+  std::function<void()> onLoad;  // runs before each load, e.g. to advance a clock
+
+  void EnableDoubleBuffering() override { log.push_back("double-buffering"); }
+  void SetIndicatorColour(Indicator indicator, Colour colour) override {
+    colours[indicator] = colour;
+    log.push_back("colour " + Name(indicator) + " " + ColourName(colour));
+  }
+  void LoadPicture(PictureControl control, const std::string& path) override {
+    if (onLoad) onLoad();
+    if (missing.count(path)) throw FileError("Cannot open file \"/run/" + path + "\". No such file or directory");
+    pictures[control] = path;
+    log.push_back("picture " + path);
+  }
+  void SetTxHint(const std::string& hint) override { txHints.push_back(hint); }
+  void PaintNowAndWait(int ms) override {
+    waits.push_back(ms);
+    log.push_back("paint+wait " + std::to_string(ms));
+  }
+
+  Colour ColourOf(Indicator i) const {
+    auto it = colours.find(i);
+    return it == colours.end() ? kOffColour : it->second;
+  }
+  static std::string Name(Indicator i) {
+    static const char* names[] = {"DCD", "RX", "TX", "DTR", "GND", "DSR", "RTS", "CTS", "RI"};
+    return names[static_cast<int>(i)];
+  }
+  static std::string ColourName(Colour c) {
+    if (c == kOutputOnColour) return "lime";
+    if (c == kInputOnColour) return "yellow";
+    if (c == kOffColour) return "black";
+    return "other";
+  }
+};
+
+class FakePrompts : public OperatorPrompts {
+ public:
+  struct Message {
+    std::string text, caption;
+    MessageIcon icon;
+  };
+  std::vector<Message> messages;
+  std::vector<std::string> errors;
+  std::vector<std::string> queries;  // prompts shown
+  std::string answer;                // what the dialog yields
+  bool cancel = false;               // Cancel yields the initial text
+  std::function<void()> duringErrorBox;  // runs while the box is "open"
+
+  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    messages.push_back({text, caption, icon});
+  }
+  void ShowErrorBox(const std::string& text) override {
+    errors.push_back(text);
+    if (duringErrorBox) duringErrorBox();
+  }
+  std::string InputQuery(const std::string&, const std::string& prompt, const std::string& initial) override {
+    queries.push_back(prompt);
+    return cancel ? initial : answer;
+  }
+};
+
+class FakeTray : public TrayIcon {
+ public:
+  std::vector<std::string> log;
+  std::vector<std::pair<std::string, std::string>> balloons;
+  void Add(const std::string& tip) override { log.push_back("add " + tip); }
+  void Remove() override { log.push_back("remove"); }
+  void ShowBalloon(const std::string& text, const std::string& title) override { balloons.push_back({text, title}); }
+};
+
+class FakeUiTimer : public UiTimer {
+ public:
+  int interval = 0;
+  bool running = false;
+  std::function<void()> onTick;
+  void Start(int ms, std::function<void()> tick) override {
+    interval = ms;
+    running = true;
+    onTick = std::move(tick);
+  }
+  void Stop() override { running = false; }
+  void Fire() {
+    if (running) onTick();
+  }
+};
+
+// Timers tick only when the test says so, on the test's thread.
+class FakeTimerService : public PeriodicTimerService {
+ public:
+  std::map<PeriodicTimerId, std::pair<std::int32_t, std::function<void()>>> timers;
+  std::vector<std::int32_t> startedPeriods;
+  PeriodicTimerId nextId = 1;
+  int stops = 0;
+
+  PeriodicTimerId StartPeriodic(std::int32_t periodMs, std::function<void()> onTick) override {
+    startedPeriods.push_back(periodMs);
+    if (periodMs <= 0 || periodMs > kMaxPeriodMs) return 0;
+    timers[nextId] = {periodMs, std::move(onTick)};
+    return nextId++;
+  }
+  void Stop(PeriodicTimerId id) override {
+    ++stops;
+    timers.erase(id);
+  }
+  bool Running() const { return !timers.empty(); }
+  void FireAll() {
+    auto copy = timers;
+    for (auto& t : copy) t.second.second();
+  }
+};
+
+// A port whose open, line requests and data the test scripts. Logs every request.
+class FakeSerialPort : public SerialPort {
+ public:
+  struct Script {
+    std::set<std::string> openableNames = {"COM3", "SIM"};
+    bool failSetLines = false;  // even while open, e.g. an unplugged adapter
+    bool failClose = false;
+    bool failWrite = false;
+    std::string received;       // bytes waiting for ReadText
+    std::vector<std::string> log;
+    std::vector<std::string> written;
+    SerialEventHandlers handlers;
+    int created = 0;
+    bool dtr = false, rts = false;
+  };
+  explicit FakeSerialPort(std::shared_ptr<Script> script) : s_(std::move(script)) { ++s_->created; }
+
+  void SetLineSettings(const LineSettings& ls) override {
+    s_->log.push_back("settings " + std::to_string(ls.baudRate) + " " + std::to_string(ls.byteSize));
+  }
+  void SetPortName(const std::string& name) override {
+    if (open_) throw SerialError(serial_text::kPortWhileOpen);
+    name_ = name;
+    s_->log.push_back("name " + name);
+  }
+  std::string PortName() const override { return name_; }
+  void SetEventHandlers(SerialEventHandlers h) override { s_->handlers = std::move(h); }
+  void Open() override {
+    s_->log.push_back("open " + name_);
+    if (!s_->openableNames.count(name_)) throw SerialError(serial_text::kMissingPort);
+    open_ = true;
+    s_->dtr = s_->rts = true;
+  }
+  bool IsOpen() const override { return open_; }
+  void SetDtr(bool on) override { SetLine("dtr", on, s_->dtr); }
+  void SetRts(bool on) override { SetLine("rts", on, s_->rts); }
+  void Write(const std::string& bytes) override {
+    if (!open_ || s_->failWrite) throw SerialError(serial_text::kWrite);
+    s_->written.push_back(bytes);
+  }
+  std::string ReadText(std::size_t count) override {
+    if (!open_) throw SerialError(serial_text::kRead);
+    std::string out = s_->received.substr(0, count);
+    s_->received.erase(0, out.size());
+    return out;
+  }
+  void Close() override {
+    if (!open_) return;
+    s_->log.push_back("close");
+    if (s_->failClose) throw SerialError(serial_text::kEscapeCommFunction);
+    s_->dtr = s_->rts = false;
+    open_ = false;
+  }
+
+ private:
+  void SetLine(const char* name, bool on, bool& line) {
+    s_->log.push_back(std::string(name) + (on ? " on" : " off"));
+    if (!open_ || s_->failSetLines) throw SerialError(serial_text::kEscapeCommFunction);
+    line = on;
+  }
+  std::shared_ptr<Script> s_;
+  std::string name_;
+  bool open_ = false;
+};

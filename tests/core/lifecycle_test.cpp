@@ -1,0 +1,110 @@
+#include "emulator_fixture.h"
+
+namespace {
+
+using Lifecycle = EmulatorFixture;
+
+TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
+  WriteSettings({"PORT= COM3 ", "RTS=0", "DTR=1", "TX_EN=1", "Check Period In Seconds=7",
+                 "Check Interval In Seconds=2"});
+  Make().FormCreate();
+  ASSERT_GE(view_.log.size(), 2u);
+  EXPECT_EQ(view_.log[0], "double-buffering");
+  EXPECT_EQ(tray_.log, (std::vector<std::string>{std::string("add ") + emulator_text::kTrayTip}));
+  ASSERT_EQ(prompts_.messages.size(), 1u);  // only the information box: the port opened
+  EXPECT_EQ(prompts_.messages[0].caption, "О программе...");
+  EXPECT_EQ(prompts_.messages[0].text,
+            "Интерактивный эмулятор контроля шлагбаума NiceSigno-6 по RS-232/USB\nАвтор: Вирелан\n"
+            "https://example.org/barrier-emulator");
+  EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::None);
+  EXPECT_EQ(S().PortName, "COM3");
+  EXPECT_EQ(S().CheckPeriodSec, 7);
+  EXPECT_EQ(S().CheckIntervalSec, 2);
+  EXPECT_TRUE(checkTimer_.running);
+  EXPECT_EQ(checkTimer_.interval, 100);
+  // Saved line states are never read back: DTR and TX stay off, RTS is switched on.
+  EXPECT_TRUE(S().RtsOn);
+  EXPECT_FALSE(S().DtrOn);
+  EXPECT_FALSE(S().TxOn);
+  EXPECT_EQ(port_->log, (std::vector<std::string>{"settings 9600 8", "name COM3", "open COM3", "dtr off",
+                                                   "rts off", "rts on"}));
+  EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
+  EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);
+  EXPECT_TRUE(prompts_.errors.empty());
+}
+
+TEST_F(Lifecycle, FirstRunCreatesDefaultsAndReportsTheMissingPortOnce) {
+  Make().FormCreate();  // no file: defaults with COM1, which the fake cannot open
+  EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
+  EXPECT_EQ(S().PortName, "COM1");
+  EXPECT_EQ(S().CheckPeriodSec, 5);
+  EXPECT_EQ(S().CheckIntervalSec, 1);
+  ASSERT_EQ(prompts_.messages.size(), 2u);
+  EXPECT_EQ(prompts_.messages[1].text, "COM порт занят или не существует!");
+  EXPECT_EQ(prompts_.messages[1].caption, "Выберите другой...");
+  EXPECT_EQ(prompts_.messages[1].icon, MessageIcon::Information);
+  EXPECT_TRUE(prompts_.errors.empty());  // the layer's own text is never shown
+  EXPECT_TRUE(checkTimer_.running);
+  EXPECT_FALSE(S().RtsOn);
+  EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOffColour);
+}
+
+TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
+  WriteSettings({"; comment", "port=COM3", "TX_CHAR=A5", "Unknown=x", "Author=\xC2\xE8"});
+  Make().FormCreate();
+  emulator_->ToggleOutput(2);  // transmission on
+  emulator_->FormDestroy();
+  EXPECT_EQ(ReadSettingsBytes(),
+            "; comment\r\nPORT=COM3\r\nTX_CHAR=A5\r\nUnknown=x\r\nAuthor=\xC2\xE8\r\nTX_EN=1\r\nRTS=1\r\nDTR=0\r\n");
+  EXPECT_FALSE(timers_.Running());
+  EXPECT_FALSE(checkTimer_.running);
+  EXPECT_EQ(port_->log.back(), "close");
+  EXPECT_EQ(S().Port, nullptr);
+  EXPECT_EQ(S().Settings, nullptr);
+}
+
+TEST_F(Lifecycle, EmptyPortNameDeletesThePortLineAtShutdown) {
+  WriteSettings({"A=1", "PORT=  ", "B=2"});
+  Make().FormCreate();
+  EXPECT_EQ(S().PortName, "");
+  emulator_->FormDestroy();
+  EXPECT_EQ(ReadSettingsBytes(), "A=1\r\nB=2\r\nTX_EN=0\r\nRTS=0\r\nDTR=0\r\n");
+}
+
+TEST_F(Lifecycle, SettingsThatCannotBeLoadedAreShownAndNeverOverwritten) {
+  // A directory where the file should be: it exists but cannot be read as a file.
+  std::filesystem::create_directory(path_);
+  Make().FormCreate();
+  ASSERT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_NE(prompts_.errors[0].find(path_), std::string::npos) << prompts_.errors[0];
+  EXPECT_FALSE(checkTimer_.running);  // the later steps were skipped
+  EXPECT_EQ(port_->created, 0);
+  emulator_->FormDestroy();
+  EXPECT_TRUE(std::filesystem::is_directory(path_));
+  EXPECT_EQ(prompts_.errors.size(), 1u);
+}
+
+TEST_F(Lifecycle, FailedSaveIsShownSkipsTheRestAndStillStopsTheTimers) {
+  Start();
+  emulator_->ToggleOutput(2);
+  ::chmod(dir_.c_str(), 0500);
+  std::filesystem::remove(path_);  // root may write anywhere: make the rename target a directory
+  std::filesystem::create_directory(path_);
+  emulator_->FormDestroy();
+  ASSERT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_EQ(prompts_.errors[0].back(), '.');
+  EXPECT_NE(port_->log.back(), "close");  // the port close step was skipped
+  EXPECT_FALSE(timers_.Running());
+  EXPECT_FALSE(checkTimer_.running);
+  ::chmod(dir_.c_str(), 0700);
+}
+
+TEST_F(Lifecycle, FailedPortCloseAtShutdownIsShown) {
+  Start();
+  port_->failClose = true;
+  emulator_->FormDestroy();
+  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
+  EXPECT_NE(ReadSettingsBytes().find("RTS=1\r\n"), std::string::npos);  // saved before the close
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "emulator_fixture.h"
+
+namespace {
+
+using Outputs = EmulatorFixture;
+
+TEST_F(Outputs, RtsTogglesIndicatorBeforeTheLine) {
+  Start();
+  view_.log.clear();
+  port_->log.clear();
+  emulator_->ToggleOutput(0);
+  emulator_->ToggleOutput(0);
+  EXPECT_TRUE(S().RtsOn);
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"colour RTS black", "colour RTS lime"}));
+  EXPECT_EQ(port_->log, (std::vector<std::string>{"rts off", "rts on"}));
+}
+
+TEST_F(Outputs, RtsWithThePortClosedShowsTheErrorAfterTheIndicatorChanged) {
+  WriteSettings({"PORT=COM99"});
+  Make().FormCreate();
+  emulator_->RunUiHandler([&] { emulator_->ToggleOutput(0); });
+  EXPECT_TRUE(S().RtsOn);
+  EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
+  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
+}
+
+struct DtrCase {
+  const char* name;
+  bool portOpen;
+  std::string missingPicture;
+  // Expected afterwards:
+  bool lineOn;
+  bool remoteHeld;
+  bool pressTickTaken;
+  std::string fonPicture;
+  std::size_t errors;
+};
+
+class DtrToggle : public EmulatorFixture, public ::testing::WithParamInterface<DtrCase> {};
+
+TEST_P(DtrToggle, PressesTheRemoteAndShowsTheOpenBarrier) {
+  const DtrCase& c = GetParam();
+  WriteSettings({c.portOpen ? "PORT=COM3" : "PORT=COM99"});
+  Make().FormCreate();
+  view_.missing.insert(c.missingPicture);
+  clock_.now = 1234;
+  S().CycleCount = 2;
+  emulator_->RunUiHandler([&] { emulator_->ToggleOutput(1); });
+  EXPECT_TRUE(S().DtrOn);
+  EXPECT_EQ(port_->dtr, c.lineOn);
+  EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
+  EXPECT_EQ(S().RemoteHeld, c.remoteHeld);
+  EXPECT_EQ(S().PressTick, c.pressTickTaken ? 1234u : 0u);
+  EXPECT_EQ(view_.pictures[PictureControl::Fon], c.fonPicture);
+  EXPECT_EQ(prompts_.errors.size(), c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DtrToggle,
+    ::testing::Values(DtrCase{"open", true, "", true, true, true, "pic/Nice Signo 6_open.bmp", 0},
+                      DtrCase{"closed_port_only_changes_display", false, "", false, true, true,
+                              "pic/Nice Signo 6_open.bmp", 0},
+                      DtrCase{"missing_optron2_on", true, "pic/optron2_on.bmp", true, false, false, "", 1},
+                      DtrCase{"missing_open_barrier", true, "pic/Nice Signo 6_open.bmp", true, true, true, "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Outputs, PressTickIsReadAfterThePictureLoads) {
+  Start();
+  view_.onLoad = [&] { clock_.now += 10; };
+  emulator_->ToggleOutput(1);
+  EXPECT_EQ(S().PressTick, 20u);  // two loads before the tick is read
+}
+
+TEST_F(Outputs, DtrOffReleasesTheRemoteAndShowsTheClosedBarrierButKeepsTheCycle) {
+  Start();
+  emulator_->ToggleOutput(1);
+  S().CycleCount = 1;
+  S().WaitingToClose = false;
+  view_.log.clear();
+  emulator_->ToggleOutput(1);
+  EXPECT_FALSE(S().RemoteHeld);
+  EXPECT_FALSE(port_->dtr);
+  EXPECT_EQ(S().CycleCount, 1);
+  EXPECT_FALSE(S().WaitingToClose);
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"colour DTR black", "picture pic/optron2_off.bmp",
+                                                  "picture pic/pult_off.bmp", "picture pic/Nice Signo 6_close.bmp"}));
+}
+
+TEST_F(Outputs, UnknownIndexDoesNothing) {
+  Start();
+  const auto before = view_.log.size();
+  emulator_->ToggleOutput(3);
+  emulator_->ToggleOutput(-1);
+  EXPECT_EQ(view_.log.size(), before);
+}
+
+struct PeriodCase {
+  std::string line;
+  std::int32_t period;
+  bool started;
+};
+
+class TxPeriod : public EmulatorFixture, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(TxPeriod, StartsTheTimerWithTheIntervalOrRefusesSilently) {
+  WriteSettings({"PORT=COM3", GetParam().line});
+  Make().FormCreate();
+  emulator_->RunUiHandler([&] { emulator_->ToggleOutput(2); });
+  EXPECT_EQ(timers_.startedPeriods, (std::vector<std::int32_t>{GetParam().period}));
+  EXPECT_EQ(timers_.Running(), GetParam().started);
+  EXPECT_TRUE(S().TxOn);
+  EXPECT_EQ(view_.ColourOf(Indicator::Tx), kOutputOnColour);
+  EXPECT_TRUE(prompts_.errors.empty());
+  emulator_->ToggleOutput(2);  // a stop of a refused timer has no effect
+  EXPECT_FALSE(timers_.Running());
+  EXPECT_EQ(view_.ColourOf(Indicator::Tx), kOffColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TxPeriod,
+                         ::testing::Values(PeriodCase{"TX_INTERVAL=250", 250, true},
+                                           PeriodCase{"NO_INTERVAL=1", 1000, true},
+                                           PeriodCase{"TX_INTERVAL=0", 0, false},
+                                           PeriodCase{"TX_INTERVAL=-5", -5, false},
+                                           PeriodCase{"TX_INTERVAL=1000001", 1000001, false}));
+
+struct TxCharCase {
+  const char* name;
+  std::vector<std::string> fileLines;
+  std::string hint;
+  std::vector<std::string> sent;
+};
+
+class TransmitTickCases : public EmulatorFixture, public ::testing::WithParamInterface<TxCharCase> {};
+
+TEST_P(TransmitTickCases, ReloadsTheFileSendsTheTextAndSetsTheHint) {
+  Start();
+  emulator_->ToggleOutput(2);
+  WriteSettings(GetParam().fileLines);  // edited while running: the tick reloads it
+  timers_.FireAll();
+  EXPECT_EQ(view_.txHints, (std::vector<std::string>{GetParam().hint}));
+  EXPECT_EQ(port_->written, GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransmitTickCases,
+    ::testing::Values(TxCharCase{"default", {"TX_CHAR=FE"}, "Enable transmission of the packet $FE", {"FE"}},
+                      TxCharCase{"edited", {"TX_CHAR=A5"}, "Enable transmission of the packet $A5", {"A5"}},
+                      TxCharCase{"blanks_kept", {"TX_CHAR= FE "}, "Enable transmission of the packet $ FE ", {" FE "}},
+                      TxCharCase{"no_line", {"PORT=COM3"}, "Enable transmission of the packet $", {}},
+                      TxCharCase{"cut_to_buffer", {"TX_CHAR=" + std::string(300, 'Z')},
+                                 "Enable transmission of the packet $" + std::string(300, 'Z'),
+                                 {std::string(255, 'Z')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Outputs, TickEditOfIntervalWaitsForTheNextSwitchOnAndReloadSurvivesShutdown) {
+  Start({"Check Period In Seconds=5"});
+  emulator_->ToggleOutput(2);
+  WriteSettings({"PORT=COM3", "TX_CHAR=FE", "TX_INTERVAL=40", "Check Period In Seconds=9"});
+  EXPECT_EQ(timers_.startedPeriods.back(), 1000);
+  timers_.FireAll();
+  EXPECT_EQ(S().CheckPeriodSec, 5);  // only read at start-up
+  emulator_->ToggleOutput(2);
+  emulator_->ToggleOutput(2);
+  EXPECT_EQ(timers_.startedPeriods.back(), 40);
+  emulator_->FormDestroy();
+  EXPECT_NE(ReadSettingsBytes().find("Check Period In Seconds=9\r\n"), std::string::npos);
+}
+
+TEST_F(Outputs, WithoutATickAFileEditIsLostAtShutdown) {
+  Start();
+  WriteSettings({"PORT=COM3", "Check Period In Seconds=9"});
+  emulator_->FormDestroy();
+  EXPECT_EQ(ReadSettingsBytes().find("Check Period"), std::string::npos);
+}
+
+TEST_F(Outputs, FailedWriteOrReloadInATickIsSilentAndTransmissionGoesOn) {
+  Start();
+  emulator_->ToggleOutput(2);
+  port_->failWrite = true;
+  timers_.FireAll();
+  std::filesystem::remove(path_);  // the reload fails: the packet goes out as last read
+  port_->failWrite = false;
+  timers_.FireAll();
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_EQ(port_->written, (std::vector<std::string>{"FE"}));
+  EXPECT_TRUE(timers_.Running());
+}
+
+TEST_F(Outputs, TickWithThePortClosedSendsNothingButSetsTheHint) {
+  WriteSettings({"PORT=COM99", "TX_CHAR=FE"});
+  Make().FormCreate();
+  emulator_->ToggleOutput(2);
+  timers_.FireAll();
+  EXPECT_TRUE(port_->written.empty());
+  EXPECT_EQ(view_.txHints.size(), 1u);
+}
+
+}  // namespace

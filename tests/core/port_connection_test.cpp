@@ -1,0 +1,106 @@
+#include "emulator_fixture.h"
+
+namespace {
+
+using SelectPortTest = EmulatorFixture;
+
+TEST_F(SelectPortTest, CancelReopensTheSamePortAndFlipsRts) {
+  Start();
+  prompts_.cancel = true;
+  port_->log.clear();
+  emulator_->SelectPort();
+  EXPECT_EQ(prompts_.queries, (std::vector<std::string>{"COM3"}));
+  EXPECT_EQ(port_->log, (std::vector<std::string>{"close", "settings 9600 8", "name COM3", "open COM3", "dtr off",
+                                                   "rts off", "rts off"}));
+  EXPECT_FALSE(S().RtsOn);
+  EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOffColour);
+  emulator_->SelectPort();  // and back on
+  EXPECT_TRUE(S().RtsOn);
+  EXPECT_TRUE(port_->rts);
+}
+
+TEST_F(SelectPortTest, EmptyAnswerIsRefusedAndThePortStaysAsItWas) {
+  Start();
+  prompts_.answer = "";
+  port_->log.clear();
+  emulator_->SelectPort();
+  ASSERT_EQ(prompts_.messages.size(), 2u);
+  EXPECT_EQ(prompts_.messages[1].text, "COM порт не выбран");
+  EXPECT_EQ(prompts_.messages[1].caption, "Отмена...");
+  EXPECT_EQ(prompts_.messages[1].icon, MessageIcon::None);
+  EXPECT_TRUE(port_->log.empty());
+  EXPECT_EQ(S().PortName, "COM3");
+}
+
+TEST_F(SelectPortTest, BlankAnswerBecomesAnEmptyNameThatFailsToOpen) {
+  Start();
+  prompts_.answer = "   ";
+  emulator_->SelectPort();
+  EXPECT_EQ(S().PortName, "");
+  EXPECT_EQ(prompts_.messages.back().text, "COM порт занят или не существует!");
+}
+
+TEST_F(SelectPortTest, AnotherPortIsTrimmedOpenedAndRemembered) {
+  Start();
+  prompts_.answer = "\tSIM \r\n";
+  emulator_->SelectPort();
+  EXPECT_EQ(S().PortName, "SIM");
+  EXPECT_FALSE(S().RtsOn);  // RTS was on before: the toggle switches it off
+  emulator_->FormDestroy();
+  EXPECT_NE(ReadSettingsBytes().find("PORT=SIM\r\n"), std::string::npos);
+}
+
+TEST_F(SelectPortTest, PortThatFailsKeepsTheIndicatorsLit) {
+  Start();
+  emulator_->ToggleOutput(1);  // DTR on
+  prompts_.answer = "COM99";
+  emulator_->SelectPort();
+  EXPECT_EQ(prompts_.messages.back().text, "COM порт занят или не существует!");
+  EXPECT_EQ(prompts_.messages.back().icon, MessageIcon::Information);
+  EXPECT_TRUE(S().RtsOn);
+  EXPECT_TRUE(S().DtrOn);
+  EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
+  EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
+  EXPECT_FALSE(port_->rts);  // although no line is driven any more
+  EXPECT_FALSE(port_->dtr);
+}
+
+TEST_F(SelectPortTest, TransmissionStopsButItsIndicatorStaysLit) {
+  Start();
+  emulator_->ToggleOutput(2);
+  ASSERT_TRUE(timers_.Running());
+  prompts_.cancel = true;
+  emulator_->SelectPort();
+  EXPECT_FALSE(timers_.Running());
+  EXPECT_TRUE(S().TxOn);
+  EXPECT_EQ(view_.ColourOf(Indicator::Tx), kOutputOnColour);
+  emulator_->ToggleOutput(2);  // the next click only switches TxOn off
+  EXPECT_FALSE(timers_.Running());
+  emulator_->ToggleOutput(2);  // the one after starts a new timer
+  EXPECT_TRUE(timers_.Running());
+}
+
+TEST_F(SelectPortTest, FailedCloseEndsTheHandlerAndKeepsPortAndName) {
+  Start();
+  port_->failClose = true;
+  prompts_.answer = "SIM";
+  emulator_->RunUiHandler([&] { emulator_->SelectPort(); });
+  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
+  EXPECT_EQ(S().PortName, "COM3");
+  EXPECT_TRUE(S().Port->IsOpen());
+}
+
+TEST_F(SelectPortTest, DtrAndTheRemoteAreNotTouchedByAReopen) {
+  Start();
+  emulator_->ToggleOutput(1);
+  const auto pressTick = S().PressTick;
+  clock_.now += 5000;
+  prompts_.cancel = true;
+  emulator_->SelectPort();
+  EXPECT_TRUE(S().DtrOn);
+  EXPECT_TRUE(S().RemoteHeld);
+  EXPECT_EQ(S().PressTick, pressTick);
+  EXPECT_FALSE(port_->dtr);  // the re-open switched the line itself off
+}
+
+}  // namespace
