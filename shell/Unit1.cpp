@@ -18,7 +18,7 @@
 #include "line_input_dialog.h"
 #include "picture_art.h"
 #include "picture_box.h"
-#include "refusing_timer_service.h"
+#include "timer/thread_periodic_timer_service.h"
 #include "schematic_font.h"
 #include "serial/create_serial_port.h"
 #include "wire.h"
@@ -52,7 +52,7 @@ std::string ProgramTitleText() {
 TForm1::TForm1(std::function<std::string()> settingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       poster_(this),
-      timerService_(std::make_unique<RefusingTimerService>()) {
+      timerService_(std::make_unique<ThreadPeriodicTimerService>()) {
   setFixedSize(kClientWidth, kClientHeight);
   setWindowTitle(Utf8(ProgramTitleText()));
   setWindowIcon(QIcon(QPixmap::fromImage(DrawBarrier(true))));
