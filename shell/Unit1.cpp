@@ -61,6 +61,9 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
   setPalette(palette);
   setAutoFillBackground(true);
   setFont(SchematicFont());
+  // The operator hovers over the schematic without clicking it first: hints show even while
+  // another window is active.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   CreateControls();
   UpdateWindowShape();
 

@@ -185,9 +185,15 @@ check "press on DTR lights its indicator" wait_pixel 03-dtr-on $((wx + DTR_X)) $
 check "press on DTR opens the barrier" wait_pixel 03-dtr-on $((wx + BOOM_X)) $((wy + BOOM_Y)) "!$BLACK"
 check "no box after DTR with the port closed" no_other_window
 
+xdotool mousemove --sync $((wx + RTS_X)) $((wy + RTS_Y + 3))
+check "resting on a pin shows its hint" wait_for 50 has_other_window
+shot "04-hint"
+xdotool mousemove --sync $((wx + WHITE_X)) $((wy + WHITE_Y))
+wait_for 50 no_other_window
+
 xdotool mousemove --sync $((wx + WIRE_X)) $((wy + WIRE_Y)) click 3
 check "right button on a wire opens the menu" wait_for 30 has_other_window
-shot "04-menu"
+shot "05-menu"
 xdotool key Escape
 check "Escape closes the menu" wait_for 30 no_other_window
 
@@ -210,14 +216,16 @@ check "tray icon embedded" [ -n "$tray" ]
 read -r tx ty < <(window_xy "$tray")
 xdotool mousemove --sync $((tx + 8)) $((ty + 8)) click 1
 check "left click on the icon hides the window" wait_for 30 main_hidden
-shot "05-hidden"
+shot "06-hidden"
 xdotool click 1
 check "second left click shows it again" wait_for 30 main_visible
 xdotool click 3
 check "right button on the icon opens the menu" wait_for 30 has_other_window
-shot "06-tray-menu"
-xdotool key Escape
-wait_for 30 no_other_window
+shot "07-tray-menu"
+xdotool key Down Return
+check "About shows a balloon from the icon" wait_for 30 has_other_window
+shot "08-about-balloon"
+check "the balloon goes after its time-out" wait_for 100 no_other_window
 xdotool click 2
 check "middle button on the icon ends the program" wait_for 100 ended
 settings=$(tr -d '\r' <"$work/bin/settings.ini")
@@ -233,7 +241,7 @@ read -r wx wy < <(window_xy "$main")
 xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1
 caption=$(answer_box)
 check "DTR without pictures shows the error box ('$caption')" [ "$caption" = "barrier-emulator" ]
-shot "07-no-pictures"
+shot "09-no-pictures"
 check "design-time barrier stays" [ "$(pixel $((wx + BOOM_X)) $((wy + BOOM_Y)))" = $BLACK ]
 xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
 wait_for 30 has_other_window
