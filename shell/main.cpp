@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "schematic_font.h"
 #include "settings_file.h"
+#include "termination_signals.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   RegisterSchematicFontFamily();
 
   TForm1 form(BuildSettingsPath);
+  CloseOnTerminationSignals(&form);
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!form.Closed()) {
     form.CentreOnScreen();

@@ -243,10 +243,10 @@ caption=$(answer_box)
 check "DTR without pictures shows the error box ('$caption')" [ "$caption" = "barrier-emulator" ]
 shot "09-no-pictures"
 check "design-time barrier stays" [ "$(pixel $((wx + BOOM_X)) $((wy + BOOM_Y)))" = $BLACK ]
-xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
-wait_for 30 has_other_window
-xdotool key Down Down Return
-check "menu Close ends the program" wait_for 100 ended
+kill -TERM "$prog"
+check "SIGTERM ends the program" wait_for 100 ended
+wait "$prog"; check "exit status 0 after SIGTERM" [ $? = 0 ]
+check "settings written back after SIGTERM: DTR=1" grep -qx DTR=1 <<<"$(tr -d '\r' <"$work/bin/settings.ini")"
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
