@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <chrono>
 #include <thread>
@@ -18,7 +17,6 @@
 #include "line_input_dialog.h"
 #include "picture_art.h"
 #include "picture_box.h"
-#include "timer/thread_periodic_timer_service.h"
 #include "schematic_font.h"
 #include "serial/create_serial_port.h"
 #include "wire.h"
@@ -27,8 +25,18 @@ namespace {
 const QColor kPinNumberGrey(128, 128, 128);
 const char* const kDesignTxHint = "Enable transmission of the packet $FE";
 
-QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Utf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
+std::string ProgramTitleText() {
+  return ProgramTitle(QCoreApplication::applicationFilePath().toStdString());
+}
+
+// The box breaks lines only where the text has line feeds.
+void KeepLinesWhole(QMessageBox& box) {
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
+}
 }  // namespace
 
 std::string AboutBalloonText() {
@@ -37,22 +45,9 @@ std::string AboutBalloonText() {
          std::string(53, '-') + "\nРазработчик:  Вирелан";
 }
 
-namespace {
-
-// The box breaks lines only where the text has line feeds.
-void KeepLinesWhole(QMessageBox& box) {
-  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
-}
-
-std::string ProgramTitleText() {
-  return ProgramTitle(QCoreApplication::applicationFilePath().toStdString());
-}
-}  // namespace
-
 TForm1::TForm1(std::function<std::string()> settingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      poster_(this),
-      timerService_(std::make_unique<ThreadPeriodicTimerService>()) {
+      poster_(this) {
   setFixedSize(kClientWidth, kClientHeight);
   setWindowTitle(Utf8(ProgramTitleText()));
   setWindowIcon(QIcon(QPixmap::fromImage(DrawBarrier(true))));
@@ -69,7 +64,7 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
 
   TrayIconInit(this, [this](int code) { TrayNotify(code); });
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
-      *this, *this, tray_, checkTimer_, *timerService_, clock_,
+      *this, *this, tray_, checkTimer_, timerService_, clock_,
       [this] { return CreateSerialPort(poster_); }, std::move(settingsPath)});
 }
 

@@ -14,6 +14,7 @@
 #include "qt_ui_poster.h"
 #include "qt_ui_timer.h"
 #include "tick_clock.h"
+#include "timer/thread_periodic_timer_service.h"
 #include "to_tray.h"
 
 class IndicatorCircle;
@@ -114,7 +115,7 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   QtUiPoster poster_;
   QtUiTimer checkTimer_;
   SteadyTickClock clock_;
-  std::unique_ptr<PeriodicTimerService> timerService_;
+  ThreadPeriodicTimerService timerService_;  // the transmission's ticks run on its threads
   ShellTrayIcon tray_;
   std::unique_ptr<Emulator> emulator_;
   bool destroyed_ = false;

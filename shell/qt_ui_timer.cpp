@@ -4,7 +4,9 @@ QtUiTimer::QtUiTimer() {
   // Precise: a coarse timer may run up to 5 % late, and the automation compares elapsed times.
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
-    if (onTick_) onTick_();
+    // A copy: the handler may restart the timer with another handler while it runs.
+    const std::function<void()> tick = onTick_;
+    if (tick) tick();
   });
 }
 
