@@ -6,7 +6,7 @@
 # by its PID; the whole run has a hard time limit.
 set -u
 if [ -z "${XVFB_WINDOW_TEST_TIMED:-}" ]; then
-  XVFB_WINDOW_TEST_TIMED=1 exec timeout -k 10 200 "$0" "$@"
+  XVFB_WINDOW_TEST_TIMED=1 exec timeout -k 10 "${XVFB_WINDOW_TEST_SECONDS:-200}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
@@ -20,12 +20,14 @@ prog=
 
 cleanup() {
   local i
+  exec >/dev/null 2>&1
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'echo "FAIL: time limit reached"; exit 1' TERM
+trap 'echo "FAIL: stopped (time limit or signal)" 2>/dev/null; exit 1' TERM INT HUP
+trap 'exit 1' PIPE  # whoever read the report has gone
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); shot "failure-$failures"; }
 pass() { echo "ok:   $*"; }
