@@ -24,12 +24,10 @@ QRect PictureTarget(const QSize& size, const QRect& box) {
   QSize target = size;
   if (size.width() > box.width() || size.height() > box.height())
     target = size.scaled(box.size(), Qt::KeepAspectRatio);
-  QRect rect(QPoint(0, 0), target);
-  rect.moveCenter(box.center());
-  // Centre on whole pixels the way an integer layout does: (box - picture) / 2.
-  rect.moveTopLeft(QPoint(box.left() + (box.width() - target.width()) / 2,
-                          box.top() + (box.height() - target.height()) / 2));
-  return rect;
+  // Centred on whole pixels: the spare width and height split in half, the odd pixel on the far side.
+  return QRect(QPoint(box.left() + (box.width() - target.width()) / 2,
+                      box.top() + (box.height() - target.height()) / 2),
+               target);
 }
 
 PictureBox::PictureBox(QWidget* parent, const QRect& geometry, bool autoSize)
