@@ -57,15 +57,18 @@ void TrayIconSet(TrayAction action, const std::string& tip) {
   }
 }
 
+TrayBalloon MakeTrayBalloon(const std::string& text, const std::string& title) {
+  const QString message = TrayText(text, kTrayBalloonTextLimit);
+  if (message.isEmpty()) return TrayBalloon{};
+  return TrayBalloon{TrayText(title, kTrayBalloonTitleLimit), message};
+}
+
 void TrayBalloonShow(const std::string& text, const std::string& title) {
   QSystemTrayIcon* icon = TrayIconObject();
   if (icon == nullptr) return;
-  const QString message = TrayText(text, kTrayBalloonTextLimit);
-  if (message.isEmpty()) {
-    // A balloon without title and text is not shown, and showing it takes down the current one.
-    icon->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, kTrayBalloonTimeoutMs);
-    return;
-  }
-  icon->showMessage(TrayText(title, kTrayBalloonTitleLimit), message, QSystemTrayIcon::Information,
+  const TrayBalloon balloon = MakeTrayBalloon(text, title);
+  // A balloon without title and text is not shown, and showing it takes down the current one.
+  icon->showMessage(balloon.title, balloon.text,
+                    balloon.text.isEmpty() ? QSystemTrayIcon::NoIcon : QSystemTrayIcon::Information,
                     kTrayBalloonTimeoutMs);
 }

@@ -34,6 +34,14 @@ void TrayIconSet(TrayAction action, const std::string& tip = std::string());
 // is showing.
 void TrayBalloonShow(const std::string& text, const std::string& title);
 
+// What TrayBalloonShow hands to the icon: both cut to their limits; both empty when the text is
+// empty, which takes a showing balloon down.
+struct TrayBalloon {
+  QString title;
+  QString text;
+};
+TrayBalloon MakeTrayBalloon(const std::string& text, const std::string& title);
+
 // The code for an activation reason, 0 for reasons that have none.
 int TrayNotifyCode(QSystemTrayIcon::ActivationReason reason);
 

@@ -35,6 +35,25 @@ TEST(TrayText, CutsAtFirstZeroAndAtTheLimit) {
   EXPECT_EQ(kTrayBalloonTimeoutMs, 5000);
 }
 
+TEST(TrayBalloon, TextAndTitleCutToTheirLimitsEmptyTextShowsNothing) {
+  struct Case {
+    std::string text, title;
+    QString expectedText, expectedTitle;
+  };
+  const Case cases[] = {
+      {"Hi", "About", "Hi", "About"},
+      {std::string(300, 'x'), std::string(70, 'T'), QString(255, 'x'), QString(63, 'T')},
+      {std::string("ab\0cd", 5), std::string("ti\0tle", 6), "ab", "ti"},
+      {"", "About", "", ""},                            // takes a showing balloon down
+      {std::string("\0data", 5), "About", "", ""},       // received data starting with a zero
+  };
+  for (const Case& c : cases) {
+    const TrayBalloon balloon = MakeTrayBalloon(c.text, c.title);
+    EXPECT_EQ(balloon.text, c.expectedText);
+    EXPECT_EQ(balloon.title, c.expectedTitle);
+  }
+}
+
 TEST(TrayNotifyCode, MapsActivationReasonsToMouseCodes) {
   struct Case {
     QSystemTrayIcon::ActivationReason reason;
