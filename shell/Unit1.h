@@ -104,7 +104,6 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   QLabel* AddLabel(const char* text, int left, int top, bool grey, const char* hint = nullptr);
   void Watch(QWidget* control, ControlRole role, int tag = -1);
   bool HandleMouse(QObject* control, QEvent* event);
-  QWidget* BoxParent() const;
 
   struct ControlInfo {
     ControlRole role;
