@@ -35,17 +35,18 @@ class EmulatorFixture : public ::testing::Test {
   }
 
   Emulator& Make() {
-    EmulatorPlatform platform{view_, prompts_, tray_, checkTimer_, timers_, clock_,
+    EmulatorPlatform platform{view_, prompts_, tray_, checkTimer_, timerService ? *timerService : timers_, clock_,
                               [this] { return std::make_unique<FakeSerialPort>(port_); },
                               [this] { return path_; }};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     return *emulator_;
   }
 
-  // A started emulator on port COM3, which the fake port opens.
+  // A started emulator on port COM3, which the fake port opens. Extra lines come first, so they
+  // win over the defaults (the first match counts).
   Emulator& Start(std::vector<std::string> extraLines = {}) {
-    std::vector<std::string> lines = {"PORT=COM3", "TX_CHAR=FE", "TX_INTERVAL=1000"};
-    lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+    std::vector<std::string> lines = extraLines;
+    for (const char* line : {"PORT=COM3", "TX_CHAR=FE", "TX_INTERVAL=1000"}) lines.push_back(line);
     WriteSettings(lines);
     Make().FormCreate();
     return *emulator_;
@@ -59,6 +60,7 @@ class EmulatorFixture : public ::testing::Test {
   FakeTray tray_;
   FakeUiTimer checkTimer_;
   FakeTimerService timers_;
+  PeriodicTimerService* timerService = nullptr;  // a real service instead of timers_
   FakeClock clock_;
   std::shared_ptr<FakeSerialPort::Script> port_ = std::make_shared<FakeSerialPort::Script>();
   std::unique_ptr<Emulator> emulator_;

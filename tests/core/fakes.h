@@ -150,6 +150,7 @@ class FakeSerialPort : public SerialPort {
     SerialEventHandlers handlers;
     int created = 0;
     bool dtr = false, rts = false;
+    std::function<void()> onWrite;  // runs inside Write, on the caller's thread
   };
   explicit FakeSerialPort(std::shared_ptr<Script> script) : s_(std::move(script)) { ++s_->created; }
 
@@ -174,6 +175,7 @@ class FakeSerialPort : public SerialPort {
   void SetRts(bool on) override { SetLine("rts", on, s_->rts); }
   void Write(const std::string& bytes) override {
     if (!open_ || s_->failWrite) throw SerialError(serial_text::kWrite);
+    if (s_->onWrite) s_->onWrite();
     s_->written.push_back(bytes);
   }
   std::string ReadText(std::size_t count) override {

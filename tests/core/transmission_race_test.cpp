@@ -1,0 +1,75 @@
+// The transmission tick runs on the timer service's own thread. Every UI action that stops it
+// must wait for a running tick before it touches what the tick uses (the port, the settings).
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "emulator_fixture.h"
+#include "timer/thread_periodic_timer_service.h"
+
+namespace {
+
+// Tells the test when a stop has begun, so the running tick can be let go right then.
+class ObservedTimerService : public PeriodicTimerService {
+ public:
+  explicit ObservedTimerService(PeriodicTimerService& inner) : inner_(inner) {}
+  PeriodicTimerId StartPeriodic(std::int32_t periodMs, std::function<void()> onTick) override {
+    return inner_.StartPeriodic(periodMs, std::move(onTick));
+  }
+  void Stop(PeriodicTimerId id) override {
+    if (id != 0 && !stopBegan_.exchange(true)) stopBegan.set_value();
+    inner_.Stop(id);
+  }
+  std::promise<void> stopBegan;
+
+ private:
+  PeriodicTimerService& inner_;
+  std::atomic<bool> stopBegan_{false};
+};
+
+struct RaceCase {
+  const char* name;
+  std::function<void(Emulator&)> uiAction;
+};
+
+class TransmissionRace : public EmulatorFixture, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(TransmissionRace, StopWaitsForTheTickInsideItsWrite) {
+  ThreadPeriodicTimerService real;
+  ObservedTimerService observed(real);
+  timerService = &observed;
+
+  std::promise<void> writeEntered;
+  std::promise<void> letGo;
+  std::shared_future<void> letGoFuture = letGo.get_future().share();
+  std::atomic<int> writes{0};
+  std::atomic<bool> tickFinished{false};
+  port_->onWrite = [&] {
+    if (writes++ != 0) return;
+    writeEntered.set_value();
+    letGoFuture.wait();
+    tickFinished = true;
+  };
+  Start({"TX_INTERVAL=1"});
+  emulator_->ToggleOutput(2);
+  writeEntered.get_future().wait();
+
+  std::thread releaser([&] {
+    observed.stopBegan.get_future().wait();
+    letGo.set_value();
+  });
+  prompts_.cancel = true;  // the port dialog re-opens the same port
+  GetParam().uiAction(*emulator_);
+  EXPECT_TRUE(tickFinished) << "the stop returned while a tick was still writing";
+  releaser.join();
+  EXPECT_TRUE(prompts_.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UiActions, TransmissionRace,
+    ::testing::Values(RaceCase{"shutdown", [](Emulator& e) { e.FormDestroy(); }},
+                      RaceCase{"select_port", [](Emulator& e) { e.SelectPort(); }},
+                      RaceCase{"switch_off", [](Emulator& e) { e.ToggleOutput(2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
