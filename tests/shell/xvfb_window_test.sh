@@ -250,5 +250,32 @@ check "SIGTERM ends the program" wait_for 100 ended
 wait "$prog"; check "exit status 0 after SIGTERM" [ $? = 0 ]
 check "settings written back after SIGTERM: DTR=1" grep -qx DTR=1 <<<"$(tr -d '\r' <"$work/bin/settings.ini")"
 
+# ---- run 4: the simulated barrier, when the serial layer offers it -----------------------------
+printf 'PORT=SIM\r\n' >"$work/bin/settings.ini"
+start_program "$work/run"
+first=$(answer_box)
+check "start-up information box comes first" [ "$first" = "О программе..." ]
+main_or_box() { main_visible || has_other_window; }
+wait_for 100 main_or_box
+if has_other_window; then
+  echo "skip: the simulated port did not open here (caption '$(answer_box)')"
+  wait_for 100 main_visible
+  kill -TERM "$prog"
+  wait_for 100 ended
+else
+  main=$(main_window)
+  read -r wx wy < <(window_xy "$main")
+  check "open port: RTS switched on at start-up" wait_pixel 10-sim $((wx + RTS_X)) $((wy + RTS_Y)) $LIME
+  xdotool mousemove --sync $((wx + RTS_X)) $((wy + RTS_Y)) click 3
+  check "right press on RTS switches it off" wait_pixel 11-sim-rts-off $((wx + RTS_X)) $((wy + RTS_Y)) $BLACK
+  check "and its release opens the menu" wait_for 30 has_other_window
+  xdotool key Down Down Return
+  check "menu Close ends the program" wait_for 100 ended
+  settings=$(tr -d '\r' <"$work/bin/settings.ini")
+  for line in PORT=SIM RTS=0; do
+    check "settings written back: $line" grep -qx "$line" <<<"$settings"
+  done
+fi
+
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
