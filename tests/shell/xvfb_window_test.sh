@@ -266,9 +266,12 @@ else
   main=$(main_window)
   read -r wx wy < <(window_xy "$main")
   check "open port: RTS switched on at start-up" wait_pixel 10-sim $((wx + RTS_X)) $((wy + RTS_Y)) $LIME
-  xdotool mousemove --sync $((wx + RTS_X)) $((wy + RTS_Y)) click 3
+  xdotool mousemove --sync $((wx + RTS_X)) $((wy + RTS_Y)) mousedown 3
   check "right press on RTS switches it off" wait_pixel 11-sim-rts-off $((wx + RTS_X)) $((wy + RTS_Y)) $BLACK
-  check "and its release opens the menu" wait_for 30 has_other_window
+  check "no menu before the release" no_other_window
+  xdotool mouseup 3
+  check "the release opens the menu" wait_for 30 has_other_window
+  shot "12-sim-menu"
   xdotool key Down Down Return
   check "menu Close ends the program" wait_for 100 ended
   settings=$(tr -d '\r' <"$work/bin/settings.ini")
