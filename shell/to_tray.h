@@ -1,0 +1,62 @@
+#pragma once
+// The notification-area icon: one record for the whole run, reused by every call.
+#include <QSystemTrayIcon>
+#include <functional>
+#include <string>
+
+#include "tray_icon.h"
+
+enum class TrayAction { Add, Remove };
+
+// Mouse-event codes handed to the owner's notification handler.
+namespace tray_code {
+inline constexpr int kLeftDown = 513;
+inline constexpr int kLeftDoubleClick = 515;
+inline constexpr int kRightUp = 517;
+inline constexpr int kMiddleDown = 519;
+}  // namespace tray_code
+
+inline constexpr int kTrayTipLimit = 127;
+inline constexpr int kTrayBalloonTextLimit = 255;
+inline constexpr int kTrayBalloonTitleLimit = 63;
+inline constexpr int kTrayBalloonTimeoutMs = 5000;
+
+// Sets the owner of the record: the icon lives as a child of `owner`, and every mouse event on it
+// reaches `notify` as one of the codes above.
+void TrayIconInit(QObject* owner, std::function<void(int)> notify);
+
+// Add: shows the icon with the information icon and the tip (cut to 127 characters and at its
+// first zero character). Remove: takes it away.
+void TrayIconSet(TrayAction action, const std::string& tip = std::string());
+
+// An information balloon from the icon for 5000 ms; text cut to 255 characters, title to 63,
+// both at their first zero character. An empty text shows nothing and takes down a balloon that
+// is showing.
+void TrayBalloonShow(const std::string& text, const std::string& title);
+
+// What TrayBalloonShow hands to the icon: both cut to their limits; both empty when the text is
+// empty, which takes a showing balloon down.
+struct TrayBalloon {
+  QString title;
+  QString text;
+};
+TrayBalloon MakeTrayBalloon(const std::string& text, const std::string& title);
+
+// The code for an activation reason, 0 for reasons that have none.
+int TrayNotifyCode(QSystemTrayIcon::ActivationReason reason);
+
+// `text` up to its first zero character, then at most `limit` characters.
+QString TrayText(const std::string& text, int limit);
+
+// The record's icon, for inspection; null before TrayIconInit.
+QSystemTrayIcon* TrayIconObject();
+
+// The core's view of the icon, over the functions above.
+class ShellTrayIcon : public TrayIcon {
+ public:
+  void Add(const std::string& tip) override { TrayIconSet(TrayAction::Add, tip); }
+  void Remove() override { TrayIconSet(TrayAction::Remove); }
+  void ShowBalloon(const std::string& text, const std::string& title) override {
+    TrayBalloonShow(text, title);
+  }
+};

@@ -1,0 +1,55 @@
+#pragma once
+// A window over the real core, started in a temporary folder that holds a settings file naming a
+// port that does not exist and a copy of the picture files (the program's current directory).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "Unit1.h"
+#include "modal_answerer.h"
+#include "picture_art.h"
+
+class FormFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    previousDir_ = QDir::currentPath();
+    WriteSettings("PORT=/nonexistent/ttyTEST\r\n");
+    QDir(folder_.path()).mkpath("pic");
+    for (const NamedPicture& picture : RuntimePictures())
+      ASSERT_TRUE(picture.image.convertToFormat(QImage::Format_RGB888)
+                      .save(folder_.filePath("pic/" + picture.fileName), "BMP"));
+    QDir::setCurrent(folder_.path());
+    const std::string settings = SettingsPath();
+    form_ = std::make_unique<TForm1>([settings] { return settings; });
+  }
+
+  void TearDown() override {
+    {
+      ModalAnswerer answerer;  // a shutdown error would show a box
+      form_.reset();
+    }
+    QDir::setCurrent(previousDir_);
+  }
+
+  // Runs the start-up sequence, answering its boxes.
+  std::vector<SeenBox> Start() {
+    ModalAnswerer answerer;
+    form_->FormCreate();
+    return answerer.Seen();
+  }
+
+  void WriteSettings(const QByteArray& content) {
+    QFile file(folder_.filePath("settings.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  std::string SettingsPath() const { return folder_.filePath("settings.ini").toStdString(); }
+  QString Folder() const { return folder_.path(); }
+
+  QTemporaryDir folder_;
+  QString previousDir_;
+  std::unique_ptr<TForm1> form_;
+};

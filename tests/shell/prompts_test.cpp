@@ -1,0 +1,99 @@
+// The operator's boxes: texts, captions, icons, buttons, and the one-line input dialog.
+#include <QLineEdit>
+#include <QTest>
+
+#include "error_text.h"
+#include "form_fixture.h"
+#include "line_input_dialog.h"
+
+namespace {
+using Prompts = FormFixture;
+
+TEST_F(Prompts, MessageBoxesShowTextCaptionIconAndOk) {
+  struct Case {
+    MessageIcon icon;
+    QMessageBox::Icon expected;
+  };
+  for (const Case& c : {Case{MessageIcon::None, QMessageBox::NoIcon},
+                        Case{MessageIcon::Information, QMessageBox::Information}}) {
+    ModalAnswerer answerer;
+    form_->ShowMessage("первая\nвторая", "Заголовок", c.icon);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    const SeenBox& box = answerer.Seen()[0];
+    EXPECT_EQ(box.text, "первая\nвторая");
+    EXPECT_EQ(box.caption, "Заголовок");
+    EXPECT_EQ(box.icon, c.expected);
+    EXPECT_EQ(box.buttons, static_cast<int>(QMessageBox::Ok));
+  }
+}
+
+TEST_F(Prompts, ErrorBoxHasErrorIconAndTheProgramTitle) {
+  ModalAnswerer answerer;
+  form_->ShowErrorBox("Ошибка функции EscapeCommFunction.");
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  const SeenBox& box = answerer.Seen()[0];
+  EXPECT_EQ(box.text, "Ошибка функции EscapeCommFunction.");
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_EQ(box.buttons, static_cast<int>(QMessageBox::Ok));
+  EXPECT_EQ(box.caption.toStdString(), ProgramTitle(QCoreApplication::applicationFilePath().toStdString()));
+  EXPECT_EQ(box.caption, "shell_tests");
+}
+
+TEST_F(Prompts, StartUpShowsTheInformationBoxThenReportsTheMissingPort) {
+  const std::vector<SeenBox> seen = Start();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].caption, "О программе...");
+  EXPECT_EQ(seen[0].text.toStdString(), emulator_text::kStartupInfo);
+  EXPECT_EQ(seen[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(seen[0].buttons, static_cast<int>(QMessageBox::Ok));
+  EXPECT_TRUE(seen[1].text.startsWith(QString::fromUtf8(emulator_text::kPortBusyOrMissing)));
+  EXPECT_FALSE(form_->isVisible());  // the window is shown only after the start-up
+}
+
+struct InputCase {
+  const char* name;
+  std::function<void(QDialog*)> answer;
+  std::string expected;
+};
+
+TEST(InputQuery, OkYieldsTheEditCancelEscOrCloseTheInitialText) {
+  const InputCase cases[] = {
+      {"ok", [](QDialog* d) {
+         auto* field = d->findChild<QLineEdit*>();
+         field->setText("ttyUSB0");
+         QTest::keyClick(field, Qt::Key_Return);
+       }, "ttyUSB0"},
+      {"cancel", [](QDialog* d) {
+         d->findChild<QLineEdit*>()->setText("changed");
+         d->reject();
+       }, "COM1"},
+      {"escape", [](QDialog* d) {
+         d->findChild<QLineEdit*>()->setText("changed");
+         QTest::keyClick(d, Qt::Key_Escape);
+       }, "COM1"},
+      {"close", [](QDialog* d) {
+         d->findChild<QLineEdit*>()->setText("changed");
+         d->close();
+       }, "COM1"},
+  };
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModalAnswerer answerer(c.answer);
+    EXPECT_EQ(RunLineInputDialog("Выберите COM-порт", "Порт", "COM1"), c.expected);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].caption, "Выберите COM-порт");
+  }
+}
+
+TEST(InputQuery, FieldHolds255CharactersPreFilledAndSelected) {
+  LineInputDialog dialog("c", "p", "COM7");
+  QLineEdit* field = dialog.Field();
+  EXPECT_EQ(field->maxLength(), 255);
+  EXPECT_EQ(field->text(), "COM7");
+  EXPECT_EQ(field->selectedText(), "COM7");
+  field->setText(QString(300, 'z'));
+  EXPECT_EQ(field->text().size(), 255);
+  EXPECT_NE(dialog.findChild<QLabel*>(), nullptr);
+  EXPECT_EQ(dialog.findChild<QLabel*>()->text(), "p");
+}
+}  // namespace
