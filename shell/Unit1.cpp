@@ -15,6 +15,7 @@
 #include "error_text.h"
 #include "indicator_circle.h"
 #include "line_input_dialog.h"
+#include "port_discovery.h"
 #include "picture_art.h"
 #include "picture_box.h"
 #include "schematic_font.h"
@@ -423,5 +424,6 @@ void TForm1::ShowErrorBox(const std::string& text) {
 
 std::string TForm1::InputQuery(const std::string& caption, const std::string& prompt,
                                const std::string& initial) {
-  return RunLineInputDialog(caption, prompt, initial);
+  // The ports this machine has are offered below the field; any name may still be typed.
+  return RunLineInputDialog(caption, prompt, initial, nullptr, FindSerialPorts());
 }

@@ -1,15 +1,19 @@
 #include "line_input_dialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
 LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
-                                 const QString& initial, QWidget* parent)
+                                 const QString& initial, QWidget* parent,
+                                 const std::vector<PortSuggestion>& suggestions)
     : QDialog(parent) {
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
@@ -26,6 +30,29 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(label);
   layout->addWidget(field_);
+  if (!suggestions.empty()) {
+    suggestions_ = new QListWidget(this);
+    for (const PortSuggestion& port : suggestions) {
+      auto* item = new QListWidgetItem(
+          QString::fromStdString(port.name) + QStringLiteral("  —  ") + QString::fromStdString(port.description),
+          suggestions_);
+      item->setData(Qt::UserRole, QString::fromStdString(port.name));
+      item->setToolTip(item->text());
+    }
+    suggestions_->setFocusPolicy(Qt::NoFocus);  // the field keeps the keyboard
+    const int rows = std::min<int>(static_cast<int>(suggestions.size()), 6);
+    suggestions_->setFixedHeight(suggestions_->sizeHintForRow(0) * rows + 2 * suggestions_->frameWidth());
+    suggestions_->setMinimumWidth(360);
+    connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+      field_->setText(item->data(Qt::UserRole).toString());
+      field_->setFocus();
+    });
+    connect(suggestions_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+      field_->setText(item->data(Qt::UserRole).toString());
+      accept();
+    });
+    layout->addWidget(suggestions_);
+  }
   layout->addWidget(buttons);
   adjustSize();
   setFixedSize(size());
@@ -38,10 +65,11 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
 }
 
 std::string RunLineInputDialog(const std::string& caption, const std::string& prompt,
-                               const std::string& initial, QWidget* parent) {
+                               const std::string& initial, QWidget* parent,
+                               const std::vector<PortSuggestion>& suggestions) {
   const QString initialText = QString::fromStdString(initial);
   LineInputDialog dialog(QString::fromStdString(caption), QString::fromStdString(prompt),
-                         initialText, parent);
+                         initialText, parent, suggestions);
   if (dialog.exec() != QDialog::Accepted) return initial;
   return dialog.Field()->text().toStdString();
 }

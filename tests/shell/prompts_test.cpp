@@ -1,5 +1,6 @@
 // The operator's boxes: texts, captions, icons, buttons, and the one-line input dialog.
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 #include "error_text.h"
@@ -95,5 +96,24 @@ TEST(InputQuery, FieldHolds255CharactersPreFilledAndSelected) {
   EXPECT_EQ(field->text().size(), 255);
   EXPECT_NE(dialog.findChild<QLabel*>(), nullptr);
   EXPECT_EQ(dialog.findChild<QLabel*>()->text(), "p");
+}
+TEST(InputQuery, SuggestionsFillTheFieldAndADoubleClickAccepts) {
+  const std::vector<PortSuggestion> ports = {{"SIM", "simulated barrier"}, {"/dev/ttyUSB0", "FT232R USB UART"}};
+  LineInputDialog dialog("c", "p", "COM7", nullptr, ports);
+  QListWidget* list = dialog.Suggestions();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_TRUE(list->item(1)->text().contains("FT232R USB UART"));
+  EXPECT_EQ(dialog.Field()->text(), "COM7");  // nothing chosen until the operator clicks
+
+  ModalAnswerer answerer([](QDialog* d) {
+    auto* shown = d->findChild<QListWidget*>();
+    QTest::mouseClick(shown->viewport(), Qt::LeftButton, {}, shown->visualItemRect(shown->item(1)).center());
+    EXPECT_EQ(d->findChild<QLineEdit*>()->text(), "/dev/ttyUSB0");
+    emit shown->itemDoubleClicked(shown->item(0));
+    if (d->isVisible()) d->reject();  // never hang the suite
+  });
+  EXPECT_EQ(RunLineInputDialog("Выберите COM-порт", "COM7", "COM7", nullptr, ports), "SIM");
+  EXPECT_EQ(LineInputDialog("c", "p", "x").Suggestions(), nullptr);
 }
 }  // namespace
