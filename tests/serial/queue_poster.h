@@ -42,17 +42,8 @@ class QueuePoster : public UiPoster {
   // Runs what is queued (and what that posts meanwhile); returns how many closures ran.
   std::size_t RunAll() {
     std::size_t count = 0;
-    for (;;) {
-      std::function<void()> work;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.empty()) return count;
-        work = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      work();
-      ++count;
-    }
+    while (RunOne()) ++count;
+    return count;
   }
 
   // Runs posted work until `done()` holds; false only when the hang guard ran out.
