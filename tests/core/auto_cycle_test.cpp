@@ -124,6 +124,8 @@ struct DtrOffCase {
   std::size_t edgesAfter;     // DTR edges seen in 20 s, the operator's own release included
   std::int32_t cycleCount;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const DtrOffCase& c, std::ostream* os) { *os << c.name; }
 
 class DtrOffDuringCycle : public AutoCycle, public ::testing::WithParamInterface<DtrOffCase> {};
 

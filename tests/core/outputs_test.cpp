@@ -35,6 +35,8 @@ struct DtrCase {
   std::string fonPicture;
   std::size_t errors;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const DtrCase& c, std::ostream* os) { *os << c.name; }
 
 class DtrToggle : public EmulatorFixture, public ::testing::WithParamInterface<DtrCase> {};
 
@@ -99,6 +101,8 @@ struct PeriodCase {
   std::int32_t period;
   bool started;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.line; }
 
 class TxPeriod : public EmulatorFixture, public ::testing::WithParamInterface<PeriodCase> {};
 
@@ -129,6 +133,8 @@ struct TxCharCase {
   std::string hint;
   std::vector<std::string> sent;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const TxCharCase& c, std::ostream* os) { *os << c.name; }
 
 class TransmitTickCases : public EmulatorFixture, public ::testing::WithParamInterface<TxCharCase> {};
 

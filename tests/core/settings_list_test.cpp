@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <csignal>
@@ -22,6 +24,8 @@ struct LookupCase {
   std::string key;
   std::string expected;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << "GetValue(\"" << c.key << "\")"; }
 
 class GetValueTest : public ::testing::TestWithParam<LookupCase> {};
 
@@ -61,6 +65,8 @@ struct IntCase {
   std::string text;
   std::int32_t expected;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const IntCase& c, std::ostream* os) { *os << "\"" << c.text << "\""; }
 
 class ParseIntTest : public ::testing::TestWithParam<IntCase> {};
 
@@ -84,6 +90,8 @@ struct SplitCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.lines.size() << " lines"; }
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 

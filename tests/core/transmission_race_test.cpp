@@ -31,6 +31,8 @@ struct RaceCase {
   const char* name;
   std::function<void(Emulator&)> uiAction;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
 
 class TransmissionRace : public EmulatorFixture, public ::testing::WithParamInterface<RaceCase> {};
 

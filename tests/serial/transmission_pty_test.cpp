@@ -2,6 +2,8 @@
 // pseudo-terminal: the bytes on the wire, the hint, and when file edits take effect.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "emulator_fixture.h"
 #include "pseudo_terminal.h"
 #include "queue_poster.h"
@@ -35,6 +37,8 @@ struct TxCase {
   std::string bytes;
   std::string hint;
 };
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const TxCase& c, std::ostream* os) { *os << c.name; }
 
 class TransmitTickOnPty : public TransmissionOnPty, public ::testing::WithParamInterface<TxCase> {};
 
