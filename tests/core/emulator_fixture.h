@@ -9,18 +9,12 @@
 #include <sstream>
 
 #include "fakes.h"
+#include "temp_dir.h"
 
 class EmulatorFixture : public ::testing::Test {
  protected:
-  EmulatorFixture() {
-    char pattern[] = "/tmp/emulator-test-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    path_ = dir_ + "/settings.ini";
-  }
-  ~EmulatorFixture() override {
-    emulator_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  EmulatorFixture() : dir_(temp_.Path()), path_(dir_ + "/settings.ini") {}
+  ~EmulatorFixture() override { emulator_.reset(); }
 
   // Writes the settings file, each line ended by CR LF.
   void WriteSettings(const std::vector<std::string>& lines) {
@@ -57,6 +51,7 @@ class EmulatorFixture : public ::testing::Test {
 
   EmulatorState& S() { return emulator_->State(); }
 
+  TempDir temp_;
   std::string dir_, path_;
   FakeView view_;
   FakePrompts prompts_;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -15,8 +17,7 @@ namespace {
 class PortDiscoveryTest : public ::testing::Test {
  protected:
   PortDiscoveryTest() {
-    char pattern[] = "/tmp/ports-test-XXXXXX";
-    root_ = ::mkdtemp(pattern);
+    root_ = temp_.Path();
     roots_.dev = root_ + "/dev";
     roots_.sysClassTty = root_ + "/sys/class/tty";
     const fs::path usb = root_ + "/sys/devices/usb1/1-1";
@@ -36,7 +37,6 @@ class PortDiscoveryTest : public ::testing::Test {
     fs::create_directories(roots_.dev + "/serial/by-id");
     fs::create_symlink("../../ttyUSB0", roots_.dev + "/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
   }
-  ~PortDiscoveryTest() override { fs::remove_all(root_); }
 
   static void Write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -48,6 +48,7 @@ class PortDiscoveryTest : public ::testing::Test {
     fs::create_symlink(device, fs::path(roots_.sysClassTty) / name / "device");
   }
 
+  TempDir temp_;
   std::string root_;
   DeviceRoots roots_;
 };

@@ -16,6 +16,7 @@
 
 #include "errors.h"
 #include "settings_file.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -107,12 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  SettingsFileTest() {
-    char pattern[] = "/tmp/settings-test-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    path_ = dir_ + "/settings.ini";
-  }
-  ~SettingsFileTest() override { std::filesystem::remove_all(dir_); }
+  SettingsFileTest() : dir_(temp_.Path()), path_(dir_ + "/settings.ini") {}
   std::string Read() const {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream ss;
@@ -120,6 +116,7 @@ class SettingsFileTest : public ::testing::Test {
     return ss.str();
   }
   void Write(const std::string& bytes) const { std::ofstream(path_, std::ios::binary) << bytes; }
+  TempDir temp_;
   std::string dir_, path_;
 };
 
