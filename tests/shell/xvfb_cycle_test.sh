@@ -75,7 +75,12 @@ wait_state() {
   echo "  state '$state', wanted /$1/"
   return 1
 }
-click_dtr() { xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1; }
+# The pointer leaves the circle first: a synchronous move to where the pointer already is waits
+# for a motion event that never comes.
+click_dtr() {
+  xdotool mousemove --sync $((wx + WHITE_X)) $((wy + WHITE_Y))
+  xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1
+}
 matches() { [[ $1 =~ $2 ]]; }  # matches TEXT REGEX
 later_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }  # later_than A B: A > B
 
