@@ -6,8 +6,9 @@
 # closed, car picture present or not); every change is logged with its time and its screenshot is
 # kept in ./xvfb-cycle-artifacts/. The test asserts the order of what the operator sees:
 # opening press -> release -> car in the beam -> beam clear -> closing press -> release, and that
-# the closing press never comes while a car stands in the beam. Cars arrive at random, so a cycle
-# without a car is followed by another one, up to MAX_CYCLES. Hard time limit for the whole run.
+# the closing press never comes while a car stands in the beam. Cars arrive at random, so cycles
+# follow one another until CAR_CYCLES_WANTED of them had a car pass, at most MAX_CYCLES. Hard
+# time limit for the whole run.
 set -u
 if [ -z "${XVFB_CYCLE_TEST_TIMED:-}" ]; then
   XVFB_CYCLE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_CYCLE_TEST_SECONDS:-230}" "$0" "$@"
@@ -18,7 +19,10 @@ PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_setup xvfb-cycle-artifacts
 
-MAX_CYCLES=5
+# Cars come at random; while the barrier is closed they queue, so after the first cycle nearly
+# every cycle lets one through. Two cycles with a car give two chances to catch a closing press
+# that does not wait for the beam.
+CAR_CYCLES_WANTED=2 MAX_CYCLES=6
 # The automation's timing from the settings file: the press is held a little over INTERVAL
 # seconds, the closing press comes a little over PERIOD seconds after the release.
 INTERVAL=1 PERIOD=5
@@ -75,11 +79,12 @@ wait_state() {
   echo "  state '$state', wanted /$1/"
   return 1
 }
-# The pointer leaves the circle first: a synchronous move to where the pointer already is waits
-# for a motion event that never comes.
+# The pointer comes from elsewhere (a synchronous move to where the pointer already is waits for
+# a motion event that never comes) and leaves again, so that no hint covers the window.
 click_dtr() {
-  xdotool mousemove --sync $((wx + WHITE_X)) $((wy + WHITE_Y))
+  xdotool mousemove $((wx + WHITE_X)) $((wy + WHITE_Y))
   xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1
+  xdotool mousemove $((wx + WHITE_X)) $((wy + WHITE_Y))
 }
 matches() { [[ $1 =~ $2 ]]; }  # matches TEXT REGEX
 later_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }  # later_than A B: A > B
@@ -149,7 +154,7 @@ follow_cycle() {
   return 0
 }
 
-passed_with_car=
+car_cycles=0
 for cycle in $(seq 1 $MAX_CYCLES); do
   if [ "$cycle" -gt 1 ]; then
     # DTR stays switched on through a finished cycle: the first click switches it off (nothing
@@ -162,21 +167,22 @@ for cycle in $(seq 1 $MAX_CYCLES); do
   click_dtr
   follow_cycle "$click_time"
   result=$?
-  [ "$result" = 1 ] && break
+  [ "$result" = 1 ] || [ "$failures" != 0 ] && break
   [ "$result" = 2 ] && continue
-  if [ -n "$saw_car" ]; then
-    pass "cycle $cycle: open, release, car in the beam, beam clear, closing press, release"
-    passed_with_car=yes
-    break
+  if [ -z "$saw_car" ]; then
+    echo "  cycle $cycle closed without a car passing; another one"
+    continue
   fi
-  echo "  cycle $cycle closed without a car passing; another one"
+  pass "cycle $cycle: open, release, car in the beam, beam clear, closing press, release"
+  car_cycles=$((car_cycles + 1))
+  [ "$car_cycles" -ge "$CAR_CYCLES_WANTED" ] && break
 done
-cp "$work/last.png" "$artifacts/02-cycle-done.png"
-[ "$failures" = 0 ] && check "a whole cycle with a car passing was seen (in $cycle cycle(s))" \
-  [ -n "$passed_with_car" ]
+cp "$work/last.png" "$artifacts/02-cycles-done.png"
+[ "$failures" = 0 ] && check "$CAR_CYCLES_WANTED whole cycles with a car passing seen (in $cycle cycles)" \
+  [ "$car_cycles" -ge "$CAR_CYCLES_WANTED" ]
 
 # After the closing press's release nothing more happens.
-if [ -n "$passed_with_car" ]; then
+if [ "$failures" = 0 ]; then
   sleep 2
   observe
   check "the cycle rests after it is done ($state)" matches "$state" '^black [a-z]+ closed'
