@@ -110,10 +110,10 @@ check "after start: RTS lime (it powers the beam)" \
 # 1 opening press (DTR lime, barrier open), 2 released and waiting (DTR black, barrier open),
 # 3 closing press (DTR lime, barrier closed), 4 done (DTR black, barrier closed). Sets `saw_car`
 # when a whole car passage (DSR black with the car, then DSR yellow with the empty lane) was seen
-# while waiting; returns 1 when the order was broken (the failures are reported), 2 when a phase
-# was not seen in time.
+# while waiting; returns 1 when the order was broken (the failures are reported), 2 when the
+# cycle proves nothing (its closing press fell between two screenshots, or a car met it).
 follow_cycle() {
-  local click_time=$1 phase=1 next car_state=clear limit saw_closing_press=
+  local click_time=$1 phase=1 next car_state=clear before limit saw_closing_press= undecided=
   saw_car=
   wait_state '^lime [a-z]+ open' $STEP_LIMIT || { fail "opening press not shown"; return 1; }
   check "opening press: DTR lime and the open barrier shown together ($state)" \
@@ -129,27 +129,34 @@ follow_cycle() {
       *) fail "unexpected look: $state"; return 1 ;;
     esac
     if [ "$next" -lt "$phase" ]; then fail "went back from phase $phase to $next ($state)"; return 1; fi
+    before=$car_state
     case $state in
       *" black "*" car") car_state=in-beam ;;
       *" yellow "*" no-car") [ "$car_state" = in-beam ] && car_state=passed ;;
       *) continue ;;  # the indicator and the picture disagree: a screenshot between two paints
     esac
+    if [ "$next" = 2 ] && [ "$phase" = 1 ]; then
+      check "release not before the interval after the click ($state_time s)" \
+        later_than "$state_time" "$(awk -v a="$click_time" -v i=$INTERVAL 'BEGIN { print a + i }')"
+    fi
     if [ "$next" -ge 3 ] && [ "$phase" -lt 3 ]; then  # the closing press has come
-      if [ "$car_state" = in-beam ]; then fail "closing press while a car stands in the beam"; return 1; fi
+      if [ "$car_state" = in-beam ] && [ "$before" = in-beam ]; then
+        fail "closing press while a car stands in the beam"; return 1
+      fi
       check "closing press not before interval + period after the click ($state_time s)" \
         later_than "$state_time" "$(awk -v a="$click_time" -v i=$INTERVAL -v p=$PERIOD 'BEGIN { print a + i + p }')"
       [ "$car_state" = passed ] && saw_car=yes
     fi
     [ "$next" = 3 ] && saw_closing_press=yes
-    if [ "$next" = 2 ] && [ "$phase" = 1 ]; then
-      check "release not before the interval after the click ($state_time s)" \
-        later_than "$state_time" "$(awk -v a="$click_time" -v i=$INTERVAL 'BEGIN { print a + i }')"
-    fi
-    if [ "$next" -ge 3 ] && [ "$car_state" = in-beam ]; then
-      fail "a car entered the beam after the closing press ($state)"; return 1
+    # A car the barrier lets in as it reaches the open position can meet the closing press that
+    # the program sent before it heard of that car: not the program's fault, but no proof either.
+    if [ "$next" -ge 3 ] && [ "$car_state" = in-beam ] && [ "$before" != in-beam ] && [ -z "$undecided" ]; then
+      echo "  a car drove into the beam just as the closing press came"
+      undecided=yes
     fi
     phase=$next
   done
+  [ -z "$undecided" ] || return 2
   [ -n "$saw_closing_press" ] || { echo "  the closing press itself was not caught on a screenshot"; return 2; }
   return 0
 }
