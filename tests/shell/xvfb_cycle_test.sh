@@ -43,7 +43,7 @@ ln -s "$PICTURES" "$work/run/pic"
 
 # ---- observing the screen ---------------------------------------------------------------------
 t0=$EPOCHREALTIME
-now() { echo "${EPOCHREALTIME/./} ${t0/./}" | awk '{ printf "%.2f", ($1 - $2) / 1e6 }'; }
+now() { echo "${EPOCHREALTIME//[.,]/} ${t0//[.,]/}" | awk '{ printf "%.2f", ($1 - $2) / 1e6 }'; }
 colour_name() {
   case $1 in
     "$LIME") echo lime ;; "$BLACK") echo black ;; "$YELLOW") echo yellow ;; *) echo "other($1)" ;;
@@ -115,8 +115,8 @@ check "after start: RTS lime (it powers the beam)" \
 follow_cycle() {
   local click_time=$1 phase=1 next car_state=clear before limit saw_closing_press= undecided=
   saw_car=
-  wait_state '^lime [a-z]+ open' $STEP_LIMIT || { fail "opening press not shown"; return 1; }
-  check "opening press: DTR lime and the open barrier shown together ($state)" \
+  wait_state '^lime ' $STEP_LIMIT || { fail "opening press not shown"; return 1; }
+  check "opening press: the open barrier shown with DTR lime ($state)" \
     matches "$state" '^lime [a-z]+ open'
   limit=$(($(date +%s) + 4 * STEP_LIMIT))
   while [ "$phase" -lt 4 ]; do
