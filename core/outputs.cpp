@@ -1,4 +1,5 @@
 // The three outputs and the periodic transmission.
+#include "cp1251.h"
 #include "emulator.h"
 
 namespace {
@@ -83,7 +84,8 @@ void Emulator::TransmitTick() {
     }
     value = settings.GetValue("TX_CHAR");
   }
-  platform_.view.SetTxHint(emulator_text::kTxHintPrefix + value);
+  // The file is Windows-1251; the window shows UTF-8.
+  platform_.view.SetTxHint(emulator_text::kTxHintPrefix + Cp1251ToUtf8(value));
   const std::string packet = value.substr(0, kTransmitBufferSize);
   std::lock_guard<std::recursive_mutex> lock(shared_);
   if (!packet.empty() && PortIsOpen()) state_.Port->Write(packet);

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TxCase{"edited_A5", {"TX_CHAR=A5"}, "\x41\x35", "Enable transmission of the packet $A5"},
                       TxCase{"blanks_around", {"TX_CHAR= FE "}, "\x20\x46\x45\x20",
                              "Enable transmission of the packet $ FE "},
-                      TxCase{"cyrillic_raw_byte", {"TX_CHAR=\xC0"}, "\xC0", "Enable transmission of the packet $\xC0"}),
+                      TxCase{"cyrillic_raw_byte", {"TX_CHAR=\xC0"}, "\xC0", "Enable transmission of the packet $А"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransmissionOnPty, NoTxCharLineSendsNothing) {
