@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -91,7 +92,8 @@ int MillisecondsLeft(Clock::time_point deadline) {
 std::unique_ptr<PosixSerialDevice> PosixSerialDevice::Open(const std::string& path, const LineSettings& settings,
                                                            PosixDeviceOptions options) {
   if (path.empty()) Fail(serial_text::kMissingPort);
-  const int fd = open(path.c_str(), kOpenFlags);
+  if (!options.tty) options.tty = RealTtySystem();
+  const int fd = options.tty->Open(path.c_str(), kOpenFlags);
   if (fd < 0) Fail(OpenFailureText(errno));
   // From here the device object owns the descriptor and releases it if a step fails.
   std::unique_ptr<PosixSerialDevice> device(new PosixSerialDevice(fd, options));
@@ -99,32 +101,33 @@ std::unique_ptr<PosixSerialDevice> PosixSerialDevice::Open(const std::string& pa
   return device;
 }
 
-PosixSerialDevice::PosixSerialDevice(int fd, PosixDeviceOptions options) : fd_(fd), options_(options) {}
+PosixSerialDevice::PosixSerialDevice(int fd, PosixDeviceOptions options)
+    : options_(std::move(options)), tty_(*options_.tty), fd_(fd) {}
 
 PosixSerialDevice::~PosixSerialDevice() {
   StopWatching();
   // The last close of a tty drops DTR and RTS (HUPCL) and ends the advisory lock.
-  close(fd_);
+  tty_.Close(fd_);
   if (interruptFd_ >= 0) close(interruptFd_);
   if (modemWakeFd_ >= 0) close(modemWakeFd_);
 }
 
 void PosixSerialDevice::SetUp(const LineSettings& settings) {
   // Regular files, /dev/null and the like open fine but are no serial port.
-  if (!isatty(fd_)) Fail(serial_text::kMissingPort);
+  if (!tty_.IsTty(fd_)) Fail(serial_text::kMissingPort);
 
   // Exclusive use: TIOCEXCL refuses other openers except privileged ones (root bypasses it);
   // the advisory lock also refuses other instances of this program running as root.
-  if (flock(fd_, LOCK_EX | LOCK_NB) < 0) Fail(serial_text::kBusyPort);
-  if (ioctl(fd_, TIOCEXCL) < 0) Fail(serial_text::kBusyPort);
+  if (tty_.Lock(fd_, LOCK_EX | LOCK_NB) < 0) Fail(serial_text::kBusyPort);
+  if (tty_.SetExclusive(fd_) < 0) Fail(serial_text::kBusyPort);
 
-  if (!ApplyLineSettings(fd_, settings)) Fail(serial_text::kSetCommState);
+  if (!ApplyLineSettings(tty_, fd_, settings)) Fail(serial_text::kSetCommState);
 
   // The open already raised DTR and RTS (the kernel does so whenever the speed is not B0);
   // raise them explicitly so both are on whatever the driver did.
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (ioctl(fd_, TIOCMBIS, &lines) < 0 && !MeansNoModemLines(errno)) Fail(serial_text::kSetCommState);
-  if (ioctl(fd_, TIOCMGET, &reportedLines_) == 0) {
+  if (tty_.SetModemBits(fd_, lines) < 0 && !MeansNoModemLines(errno)) Fail(serial_text::kSetCommState);
+  if (tty_.ModemBits(fd_, reportedLines_) == 0) {
     hasLines_ = true;
   } else if (!MeansNoModemLines(errno)) {
     Fail(serial_text::kSetCommState);
@@ -146,7 +149,7 @@ void PosixSerialDevice::StartWatching() {
       watch_ = ModemWatch::kPolling;
       return;
     case ModemWatch::kInterruptCounts:
-      if (ioctl(fd_, TIOCGICOUNT, &reportedCounts_) == 0) {
+      if (tty_.InterruptCounts(fd_, reportedCounts_) == 0) {
         watch_ = ModemWatch::kInterruptCounts;
         break;
       }
@@ -187,7 +190,7 @@ void PosixSerialDevice::WatchLoop(serial_icounter_struct seen) {
     if (watch_ == ModemWatch::kInterruptCounts) {
       // A change since the last wake-up, possibly while the waiter was busy: report it now.
       serial_icounter_struct now{};
-      if (ioctl(fd_, TIOCGICOUNT, &now) < 0) {
+      if (tty_.InterruptCounts(fd_, now) < 0) {
         NoteFailure(errno);
         watchFailed_ = true;
         break;
@@ -198,7 +201,7 @@ void PosixSerialDevice::WatchLoop(serial_icounter_struct seen) {
         continue;
       }
     }
-    if (ioctl(fd_, TIOCMIWAIT, kWatchedLines) == 0) {
+    if (tty_.WaitModemChange(fd_, kWatchedLines) == 0) {
       WakeWaiter();
       continue;
     }
@@ -227,7 +230,7 @@ void PosixSerialDevice::NoteFailure(int errnoValue) {
 bool PosixSerialDevice::IsHungUp() const { return hungUp_; }
 
 void PosixSerialDevice::ChangeLines(int lines, bool on) {
-  if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &lines) == 0) return;
+  if ((on ? tty_.SetModemBits(fd_, lines) : tty_.ClearModemBits(fd_, lines)) == 0) return;
   const int error = errno;
   if (!hasLines_ && MeansNoModemLines(error)) return;  // pseudo-terminal: nothing to drive
   NoteFailure(error);
@@ -241,7 +244,7 @@ void PosixSerialDevice::Write(const std::string& bytes) {
   const auto deadline = Clock::now() + kWriteTimeoutBase + kWriteTimeoutPerByte * static_cast<int>(bytes.size());
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = write(fd_, bytes.data() + sent, bytes.size() - sent);
+    const ssize_t n = tty_.Write(fd_, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
@@ -253,7 +256,7 @@ void PosixSerialDevice::Write(const std::string& bytes) {
     }
     // The output buffer is full: wait for room, within the time-out.
     pollfd room{fd_, POLLOUT, 0};
-    const int ready = poll(&room, 1, MillisecondsLeft(deadline));
+    const int ready = tty_.Poll(&room, 1, MillisecondsLeft(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL))) {
       if (room.revents & (POLLERR | POLLHUP)) hungUp_ = true;
@@ -263,7 +266,7 @@ void PosixSerialDevice::Write(const std::string& bytes) {
   // Then until the driver has sent it all. (tcdrain would wait without a time-out.)
   for (;;) {
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) < 0) {
+    if (tty_.OutputQueue(fd_, queued) < 0) {
       if (MeansNoModemLines(errno)) return;  // the driver cannot tell: handed over is sent
       NoteFailure(errno);
       Fail(serial_text::kWrite);
@@ -278,7 +281,7 @@ void PosixSerialDevice::Write(const std::string& bytes) {
 std::string PosixSerialDevice::Read(std::size_t maxBytes) {
   std::string bytes(maxBytes, '\0');
   for (;;) {
-    const ssize_t n = read(fd_, bytes.data(), maxBytes);
+    const ssize_t n = tty_.Read(fd_, bytes.data(), maxBytes);
     if (n >= 0) {  // 0: nothing has arrived (or hung up, which poll() reports)
       bytes.resize(static_cast<std::size_t>(n));
       return bytes;
@@ -291,14 +294,14 @@ std::string PosixSerialDevice::Read(std::size_t maxBytes) {
 }
 
 void PosixSerialDevice::Purge() {
-  if (tcflush(fd_, TCIOFLUSH) == 0) return;
+  if (tty_.Flush(fd_, TCIOFLUSH) == 0) return;
   NoteFailure(errno);
   Fail(serial_text::kPurgeComm);
 }
 
 int PosixSerialDevice::ReadLines(const char* failureText) {
   int lines = 0;
-  if (ioctl(fd_, TIOCMGET, &lines) == 0) return lines;
+  if (tty_.ModemBits(fd_, lines) == 0) return lines;
   const int error = errno;
   if (!hasLines_ && MeansNoModemLines(error)) return 0;
   NoteFailure(error);
@@ -337,7 +340,7 @@ unsigned PosixSerialDevice::CollectModemEvents() {
   try {
     if (watch == ModemWatch::kInterruptCounts) {
       serial_icounter_struct now{};
-      if (ioctl(fd_, TIOCGICOUNT, &now) < 0) {
+      if (tty_.InterruptCounts(fd_, now) < 0) {
         NoteFailure(errno);
         return kEventError;
       }
@@ -367,7 +370,7 @@ unsigned PosixSerialDevice::CollectModemEvents() {
 unsigned PosixSerialDevice::WaitForEvents() {
   for (;;) {
     pollfd fds[] = {{fd_, POLLIN, 0}, {interruptFd_, POLLIN, 0}, {modemWakeFd_, POLLIN, 0}};
-    const int ready = poll(fds, 3, PollTimeoutMs());
+    const int ready = tty_.Poll(fds, 3, PollTimeoutMs());
     if (ready < 0) {
       if (errno == EINTR) continue;
       return kEventError;

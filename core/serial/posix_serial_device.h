@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "serial/serial_device.h"
+#include "serial/tty_system.h"
 
 // How line changes are noticed.
 enum class ModemWatch {
@@ -34,6 +35,8 @@ struct PosixDeviceOptions {
   // The best way to use when the driver supports it. Tests use the weaker ways on a UART that
   // supports them all, as drivers without counters or without waiting need them.
   ModemWatch strongestWatch = ModemWatch::kInterruptCounts;
+  // The system calls on the tty; none: the real ones. Tests put a stand-in tty here.
+  std::shared_ptr<TtySystem> tty;
 };
 
 class PosixSerialDevice final : public SerialDevice {
@@ -61,7 +64,7 @@ class PosixSerialDevice final : public SerialDevice {
   ModemWatch Watch() const { return watch_; }
 
  private:
-  PosixSerialDevice(int fd, PosixDeviceOptions options);
+  PosixSerialDevice(int fd, PosixDeviceOptions options);  // options.tty set
   void SetUp(const LineSettings& settings);
   void StartWatching();
   void StopWatching();
@@ -73,8 +76,9 @@ class PosixSerialDevice final : public SerialDevice {
   int PollTimeoutMs() const;
   void NoteFailure(int errnoValue);
 
+  const PosixDeviceOptions options_;  // options_.tty is always set
+  TtySystem& tty_;
   const int fd_;
-  const PosixDeviceOptions options_;
   int interruptFd_ = -1;  // eventfd: InterruptWait() was called (stays readable)
   int modemWakeFd_ = -1;  // eventfd: the watcher saw a line change
   bool hasLines_ = false;

@@ -48,12 +48,12 @@ constexpr tcflag_t kFramingFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | C
 
 }  // namespace
 
-bool ApplyLineSettings(int fd, const LineSettings& settings) {
+bool ApplyLineSettings(TtySystem& tty, int fd, const LineSettings& settings) {
   speed_t speed = B9600;
   tcflag_t characterSize = CS8;
   if (!SpeedFor(settings.baudRate, speed) || !CharacterSizeFor(settings.byteSize, characterSize)) return false;
   termios tio{};
-  if (tcgetattr(fd, &tio) < 0) return false;
+  if (tty.GetAttributes(fd, tio) < 0) return false;
   cfmakeraw(&tio);
   tio.c_iflag &= ~(IXON | IXOFF | IXANY);
   tio.c_cflag &= ~kFramingFlags;
@@ -62,9 +62,9 @@ bool ApplyLineSettings(int fd, const LineSettings& settings) {
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
   if (cfsetispeed(&tio, speed) < 0 || cfsetospeed(&tio, speed) < 0) return false;
-  if (tcsetattr(fd, TCSANOW, &tio) < 0) return false;
+  if (tty.SetAttributes(fd, tio) < 0) return false;
   // tcsetattr succeeds when any part was taken: check that all of it was.
   termios applied{};
-  return tcgetattr(fd, &applied) == 0 && (applied.c_cflag & kFramingFlags) == (tio.c_cflag & kFramingFlags) &&
+  return tty.GetAttributes(fd, applied) == 0 && (applied.c_cflag & kFramingFlags) == (tio.c_cflag & kFramingFlags) &&
          cfgetospeed(&applied) == speed;
 }

@@ -3,7 +3,8 @@
 // any kind, CLOCAL (a DCD drop must not hang the port up), HUPCL (the last close drops DTR and
 // RTS), reads that return at once.
 #include "serial/serial_port.h"
+#include "serial/tty_system.h"
 
 // Applies them to the tty `fd` and reads them back; false when the tty did not take them all
 // (or cannot do the speed or framing at all).
-bool ApplyLineSettings(int fd, const LineSettings& settings);
+bool ApplyLineSettings(TtySystem& tty, int fd, const LineSettings& settings);
