@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ struct CloseFailure {
   bool released;  // a device that failed as unplugged ones do is let go
 };
 
+void PrintTo(const CloseFailure& row, std::ostream* out) { *out << row.name; }
+
 class CloseFailureTest : public PosixDeviceSeamTest, public ::testing::WithParamInterface<CloseFailure> {};
 
 TEST_P(CloseFailureTest, StopsAtTheFailedStepAndLeavesThePortOpen) {
@@ -144,6 +147,8 @@ struct Unplug {
   int waitErrno;
   const char* waitErrnoName;
 };
+
+void PrintTo(const Unplug& row, std::ostream* out) { *out << row.name; }
 
 class UnplugTest : public PosixDeviceSeamTest, public ::testing::WithParamInterface<Unplug> {};
 
@@ -196,6 +201,8 @@ struct Watching {
   bool catchesShortRing;  // only the counters show a pulse between two looks at the lines
 };
 
+void PrintTo(const Watching& row, std::ostream* out) { *out << row.name; }
+
 class LineChangeTest : public PosixDeviceSeamTest, public ::testing::WithParamInterface<Watching> {};
 
 TEST_P(LineChangeTest, ChangesArriveWithTheirStateAndTheStatesAtOpenAreNotReported) {
@@ -244,6 +251,8 @@ struct OpenFailure {
   int errnoValue;
   const char* text;
 };
+
+void PrintTo(const OpenFailure& row, std::ostream* out) { *out << row.name; }
 
 class OpenFailureTest : public PosixDeviceSeamTest, public ::testing::WithParamInterface<OpenFailure> {};
 
