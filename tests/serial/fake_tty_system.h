@@ -68,6 +68,13 @@ class FakeTtySystem final : public TtySystem {
   // count both edges).
   void Pulse(int line) { SetInputs({{line, true}, {line, false}}); }
 
+  // A driver that cannot do the speed asked for: tcsetattr() succeeds, as it does when any part
+  // of the settings was taken, but the speed stays as it was.
+  void KeepSpeed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepSpeed_ = true;
+  }
+
   // Bytes arriving on the line.
   void Receive(const std::string& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -185,7 +192,13 @@ class FakeTtySystem final : public TtySystem {
   int SetAttributes(int fd, const termios& tio) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (const int error = Check("SetAttributes", fd)) return Failed(error);
+    const termios before = attributes_;
     attributes_ = tio;
+    if (keepSpeed_) {
+      attributes_.c_cflag = (tio.c_cflag & ~CBAUD) | (before.c_cflag & CBAUD);
+      attributes_.c_ispeed = before.c_ispeed;
+      attributes_.c_ospeed = before.c_ospeed;
+    }
     return 0;
   }
   int ModemBits(int fd, int& lines) override {
@@ -415,6 +428,7 @@ class FakeTtySystem final : public TtySystem {
   bool present_ = true;
   bool open_ = false;
   bool unplugged_ = false;
+  bool keepSpeed_ = false;
   int unplugErrno_ = EIO;
   int unplugWaitErrno_ = EIO;
   int lines_ = 0;

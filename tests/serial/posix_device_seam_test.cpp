@@ -283,4 +283,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"ReadLines", "ModemBits", EIO, serial_text::kSetCommState}),
     [](const ::testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
+TEST_F(PosixDeviceSeamTest, SettingsTakenOnlyInPartAreRefused) {
+  tty->KeepSpeed();
+  EXPECT_EQ(TextThrownBy([&] { port->Open(); }), serial_text::kSetCommState);
+  EXPECT_FALSE(port->IsOpen());
+  EXPECT_FALSE(tty->IsOpen());
+}
+
 }  // namespace
