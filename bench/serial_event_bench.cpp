@@ -34,15 +34,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// Modem-control bits of the 16550 that glibc's headers leave out.
+#ifndef TIOCM_OUT2
+#define TIOCM_OUT2 0x4000
+#endif
+#ifndef TIOCM_LOOP
+#define TIOCM_LOOP 0x8000
+#endif
 
 #include "counting_serial_device.h"
 #include "bench_ui_thread.h"
@@ -58,7 +69,11 @@ using std::chrono::milliseconds;
 constexpr milliseconds kPollPeriod{100};       // the baseline's UI timer
 constexpr milliseconds kMinGap{10};            // between a change being seen and the next one
 constexpr int kGapSpreadMs = 100;              // plus uniform 0..99 ms: one poll period
-constexpr milliseconds kHandlerLimit{2000};    // a change not seen by then counts as lost
+#ifdef SERIAL_EVENT_BENCH_GUEST
+constexpr milliseconds kHandlerLimit{20000};   // a change not seen by then counts as lost
+#else
+constexpr milliseconds kHandlerLimit{2000};
+#endif
 constexpr milliseconds kIdleWindow{3000};
 constexpr milliseconds kSettle{200};           // after an open, before an idle window
 constexpr int kDefaultSamples = 150;
@@ -168,9 +183,37 @@ LatencyRun MeasureLatency(BenchUiThread& ui, ChangeProbe& probe, const std::func
   return run;
 }
 
+// A 16550 UART's internal loopback (RTS -> CTS, DTR -> DSR), driven through a second descriptor
+// that root may open beside the port's exclusive one. OUT2 gates the UART's interrupt on PC-style
+// ports, so it is set too. For the emulated guest, whose UART has nothing plugged in.
+class UartLoopback {
+ public:
+  explicit UartLoopback(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~UartLoopback() {
+    if (fd_ < 0) return;
+    int lines = TIOCM_LOOP;
+    ioctl(fd_, TIOCMBIC, &lines);
+    close(fd_);
+  }
+  UartLoopback(const UartLoopback&) = delete;
+  UartLoopback& operator=(const UartLoopback&) = delete;
+  // Called after each open of the port, which sets the modem-control register up again.
+  bool Enter() {
+    int lines = TIOCM_LOOP | TIOCM_OUT2;
+    return fd_ >= 0 && ioctl(fd_, TIOCMBIS, &lines) == 0;
+  }
+
+ private:
+  const int fd_;
+};
+
+UartLoopback* loopback = nullptr;  // set by --uart-loopback
+
 ComPort::DeviceOpener CountingOpener(std::shared_ptr<DeviceCallCounts> counts) {
   return [counts](const std::string& name, const LineSettings& settings) -> std::unique_ptr<SerialDevice> {
-    return std::make_unique<CountingSerialDevice>(OpenSerialDevice(name, settings), counts);
+    auto device = std::make_unique<CountingSerialDevice>(OpenSerialDevice(name, settings), counts);
+    if (loopback && !loopback->Enter()) throw SerialError("cannot put the UART into loopback");
+    return device;
   };
 }
 
@@ -307,18 +350,28 @@ bool LeadsToConsolePort(const std::string& portName) {
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--samples N] [PORT]   (PORT: SIM (default) or a device path)\n", program);
+  std::fprintf(stderr, "usage: %s [--samples N] [--uart-loopback] [PORT]   (PORT: SIM (default) or a device path)\n",
+               program);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string portName = kSimulatedPortName;
   int samples = kDefaultSamples;
+  bool uartLoopback = false;
+#ifdef SERIAL_EVENT_BENCH_GUEST
+  // The emulated guest passes only the UART's path; its run is shorter (emulation is slow).
+  uartLoopback = true;
+  samples = 40;
+#endif
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--samples" && i + 1 < argc) {
+    if (arg == "--uart-loopback") {
+      uartLoopback = true;
+    } else if (arg == "--samples" && i + 1 < argc) {
       samples = std::atoi(argv[++i]);
       if (samples < 1) return Usage(argv[0]);
     } else if (!arg.empty() && arg[0] != '-') {
@@ -333,25 +386,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Target target = TargetFor(portName);
+  std::unique_ptr<UartLoopback> uart;
+  if (uartLoopback && !IsSimulatedPortName(portName)) {
+    uart = std::make_unique<UartLoopback>(DevicePathForPortName(portName));
+    loopback = uart.get();
+  }
   std::mt19937 random(std::random_device{}());
 
+  // True when the run saw the line follow RTS; otherwise says why not.
+  auto sawChanges = [&](const LatencyRun& run) {
+    if (run.failure.empty() && !run.ms.empty()) return true;
+    std::fprintf(stderr, "%s: no %s change seen after RTS changed: %s\n", portName.c_str(), target.lineName,
+                 run.failure.empty() ? "?" : run.failure.c_str());
+    if (!IsSimulatedPortName(portName)) std::fprintf(stderr, "is a loopback plug RTS -> CTS fitted?\n");
+    return false;
+  };
   OurRun ours, base;
   try {
     // Ours first: a fresh simulated barrier's first car (a CTS change) comes no sooner than 4 s
     // after the open, so the idle window stays quiet; the baseline opens a fresh one again.
     ours = RunComPort(target, samples, random);
+    if (!sawChanges(ours.latency)) return 1;
     base = RunPolling(target, samples, random);
+    if (!sawChanges(base.latency)) return 1;
   } catch (const SerialError& e) {
     std::fprintf(stderr, "%s: %s\n", portName.c_str(), e.what());
     return 1;
-  }
-  for (const LatencyRun* run : {&base.latency, &ours.latency}) {
-    if (!run->failure.empty() || run->ms.empty()) {
-      std::fprintf(stderr, "%s: no %s change seen after RTS changed: %s\n", portName.c_str(), target.lineName,
-                   run->failure.empty() ? "?" : run->failure.c_str());
-      if (!IsSimulatedPortName(portName)) std::fprintf(stderr, "is a loopback plug RTS -> CTS fitted?\n");
-      return 1;
-    }
   }
 
   const Stats b = Summarise(base.latency.ms);
@@ -378,5 +438,10 @@ int main(int argc, char** argv) {
               Ratio(ours.idle.threadWakeUpsPerS, base.idle.threadWakeUpsPerS));
   std::printf("  device/s = WaitForEvents returns + GetModemStatus calls; thread wk/s = voluntary context\n"
               "  switches of all threads but main() (the UI thread, the event thread, the device's own).\n");
+#ifdef SERIAL_EVENT_BENCH_GUEST
+  std::printf("SERIALTEST: ALL PASS\n");  // what the guest runner looks for
+  std::fflush(stdout);
+  tcdrain(STDOUT_FILENO);  // the guest's console is a slow serial line
+#endif
   return 0;
 }
