@@ -24,6 +24,11 @@
 //   status-polling interval. The on-board /dev/ttyS0 (port name COM1) may be the machine's
 //   console: the bench refuses any name that leads to it unless the path /dev/ttyS0 is given
 //   literally.
+//   --uart-loopback puts a 16550 UART into its internal loopback instead of a plug (root only).
+//   The real 8250 driver in an emulated guest (bench/CMakeLists.txt, serial_event_bench_guest):
+//     make -C build serial_event_bench_guest
+//     tests/serial/kernel/run_kernel_serial_test.sh build/bench/serial_event_bench_guest DIR
+//   Times there are the emulator's guest time, not a real machine's.
 //
 // Ratios are ours / baseline: below 1 means ours is faster or wakes less.
 #include <algorithm>
