@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -168,6 +169,33 @@ TEST_F(SettingsFileTest, DiskFullMidWriteKeepsTheOldFileWhole) {
   EXPECT_THROW(SettingsList(many).SaveSettings(path_), FileError);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(Read(), "A=1\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(SettingsFileTest, SaveIntoAReadOnlyDirectoryIsReportedAndTheOldFileStays) {
+  Write("A=1\r\n");
+  const bool root = ::geteuid() == 0;
+  ::chmod(dir_.c_str(), root ? 0755 : 0555);  // not writable for whoever saves
+  ::chmod(path_.c_str(), 0644);
+  // Root writes anywhere: then the save runs as an unprivileged user in a child process.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    try {
+      SettingsList({"A=2"}).SaveSettings(path_);
+    } catch (const FileError& e) {
+      const std::string text = e.what();
+      const bool named = text.find(path_) != std::string::npos && text.find("Permission denied") != std::string::npos;
+      ::_exit(named ? 0 : 3);
+    }
+    ::_exit(4);  // the save claimed success
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not drop privileges, 3: wrong text, 4: no error";
   EXPECT_EQ(Read(), "A=1\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
