@@ -30,6 +30,13 @@ check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
+check_settings() {  # check_settings LINE...: each line stands in the program's settings file
+  local settings line
+  settings=$(tr -d '\r' <"$work/bin/settings.ini")
+  for line in "$@"; do
+    check "settings written back: $line" grep -qx "$line" <<<"$settings"
+  done
+}
 
 # ---- the server and the tray ------------------------------------------------------------------
 # Starts Xvfb (it picks a free display itself) and trayer as the notification area.

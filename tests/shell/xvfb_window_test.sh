@@ -92,10 +92,7 @@ wait_for 30 has_other_window || fail "menu did not open on the barrier"
 xdotool key Down Down Return
 check "menu Close ends the program" wait_for 100 ended
 wait "$prog"; check "exit status 0" [ $? = 0 ]
-settings=$(tr -d '\r' <"$work/bin/settings.ini")
-for line in PORT=/nonexistent/ttyTEST RTS=1 DTR=1 TX_EN=0; do
-  check "settings written back: $line" grep -qx "$line" <<<"$settings"
-done
+check_settings PORT=/nonexistent/ttyTEST RTS=1 DTR=1 TX_EN=0
 
 # ---- run 2: the tray icon ---------------------------------------------------------------------
 start_program "$work/run"
@@ -118,10 +115,7 @@ shot "08-about-balloon"
 check "the balloon goes after its time-out" wait_for 100 no_other_window
 xdotool click 2
 check "middle button on the icon ends the program" wait_for 100 ended
-settings=$(tr -d '\r' <"$work/bin/settings.ini")
-for line in PORT=/nonexistent/ttyTEST RTS=0 DTR=0 TX_EN=0; do
-  check "settings written back: $line" grep -qx "$line" <<<"$settings"
-done
+check_settings PORT=/nonexistent/ttyTEST RTS=0 DTR=0 TX_EN=0
 
 # ---- run 3: no picture folder -----------------------------------------------------------------
 start_program "$work/run-without-pictures"
@@ -162,10 +156,7 @@ else
   shot "12-sim-menu"
   xdotool key Down Down Return
   check "menu Close ends the program" wait_for 100 ended
-  settings=$(tr -d '\r' <"$work/bin/settings.ini")
-  for line in PORT=SIM RTS=0; do
-    check "settings written back: $line" grep -qx "$line" <<<"$settings"
-  done
+  check_settings PORT=SIM RTS=0
 fi
 
 echo "$failures failure(s)"
