@@ -41,6 +41,7 @@ void ComPort::Open() {
   if (open_) return;
   std::unique_ptr<SerialDevice> device = openDevice_(name_, settings_);  // throws the layer's text
   received_.Clear();
+  openNotice_ = device->TakeNotice();
   {
     std::lock_guard<std::mutex> lock(deviceMutex_);
     device_ = std::move(device);
@@ -151,4 +152,10 @@ void ComPort::Close() {
     ReleaseDevice();
   }
   open_ = false;
+}
+
+std::string ComPort::TakeOpenNotice() {
+  std::string notice;
+  notice.swap(openNotice_);
+  return notice;
 }

@@ -45,6 +45,7 @@ class ComPort final : public SerialPort {
   void Write(const std::string& bytes) override;
   std::string ReadText(std::size_t count) override;
   void Close() override;
+  std::string TakeOpenNotice() override;
 
  private:
   void StartWatching();
@@ -67,4 +68,5 @@ class ComPort final : public SerialPort {
   std::shared_ptr<EventHandOver> handOver_;
   std::thread watcher_;
   ReceiveBuffer received_;
+  std::string openNotice_;
 };
