@@ -74,7 +74,11 @@ void Rfc2217Session::HandleSubnegotiation(const TelnetCommand& command, SessionI
     if (!value.empty()) in.modemStates.push_back(static_cast<std::uint8_t>(value[0]));
     return;
   }
-  if (answered <= com_port::kPurgeData) in.replies.push_back(ComPortReply{answered, value});
+  // Answers to our requests; line-state notifications and flow-control suspends are not
+  // used by this port.
+  const bool answer = answered <= com_port::kSetControl ||
+                      (answered >= com_port::kSetLineStateMask && answered <= com_port::kPurgeData);
+  if (answer) in.replies.push_back(ComPortReply{answered, value});
 }
 
 void Rfc2217Session::Receive(std::string_view bytes, SessionInput& in) {
