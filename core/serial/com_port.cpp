@@ -161,12 +161,19 @@ void ComPort::PostIfAlive(Work work) {
 void ComPort::StartReturnWatch() {
   if (!returns_ || !identity_.Known()) return;  // stays away until the operator picks a port
   ReturnCallbacks callbacks;
-  // The watch calls from its own thread; the port acts on the UI thread.
-  callbacks.mayBeBack = [this](const std::string& openName) {
-    PostIfAlive([this, openName] { OnMayBeBack(openName); });
+  // The watch calls from its own thread; the port acts on the UI thread. A call that comes
+  // late, after the port is gone, only posts a closure that does nothing.
+  UiPoster& poster = poster_;
+  std::weak_ptr<char> alive = alive_;
+  callbacks.mayBeBack = [this, &poster, alive](const std::string& openName) {
+    poster.Post([this, alive, openName] {
+      if (alive.lock()) OnMayBeBack(openName);
+    });
   };
-  callbacks.watchFailed = [this](const std::string& reason) {
-    PostIfAlive([this, reason] { OnReturnWatchFailed(reason); });
+  callbacks.watchFailed = [this, &poster, alive](const std::string& reason) {
+    poster.Post([this, alive, reason] {
+      if (alive.lock()) OnReturnWatchFailed(reason);
+    });
   };
   try {
     returnWatch_ = returns_->WatchForReturn(identity_, std::move(callbacks));
