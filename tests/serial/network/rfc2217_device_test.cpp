@@ -15,6 +15,7 @@
 #include "../queue_poster.h"
 #include "scripted_rfc2217_server.h"
 #include "serial/com_port.h"
+#include "serial/network/network_return_source.h"
 #include "serial/network/telnet_codes.h"
 
 namespace {
@@ -284,25 +285,70 @@ TEST_F(NetworkComPortTest, LineEventsReachTheHandlersAndCloseDropsTheLines) {
   EXPECT_EQ(last[last.size() - 1], "\x0C\x03");
 }
 
-TEST_F(NetworkComPortTest, DroppedConnectionFailsTheCloseOnceThenLetsGo) {
+TEST_F(NetworkComPortTest, DroppedConnectionMakesThePortAwayAndTheCloseCompletes) {
   Server server({});
   port.SetPortName(server.PortName());
   port.Open();
   server.HangUp();
-  // The drop reaches the device when its thread reads the end of the stream.
-  for (const auto deadline = Clock::now() + 5s;; std::this_thread::sleep_for(10ms)) {
-    try {
-      port.SetDtr(true);
-    } catch (const SerialError& error) {
-      EXPECT_STREQ(error.what(), serial_text::kEscapeCommFunction);
-      break;
-    }
-    ASSERT_LT(Clock::now(), deadline);
-  }
-  EXPECT_THROW(port.Close(), SerialError);  // as an unplugged adapter's close does
+  // No return source here: the port releases the connection and stays away.
+  ASSERT_TRUE(poster.RunUntil([&] { return port.IsAway(); }));
   EXPECT_TRUE(port.IsOpen());
+  EXPECT_THROW(port.SetDtr(true), SerialError);
+  EXPECT_THROW(port.Write("x"), SerialError);
   port.Close();
   EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(ReconnectBackoff, GrowsToItsCapAndStaysThere) {
+  ReconnectBackoff backoff;
+  std::vector<long> waits;
+  for (int i = 0; i < 8; ++i) waits.push_back(long(backoff.Next().count()));
+  EXPECT_EQ(waits, (std::vector<long>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+}
+
+TEST(NetworkReturnSource, IdentifiesNetworkPortsOnly) {
+  NetworkReturnSource source;
+  const auto identity = source.Identify("rfc2217://[::1]:7000");
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->kind, kNetworkDeviceKind);
+  EXPECT_EQ(identity->openName, "rfc2217://[::1]:7000");
+  EXPECT_EQ(identity->address, "::1:7000");
+  EXPECT_FALSE(source.Identify("/dev/ttyUSB0"));
+  EXPECT_FALSE(source.Identify("rfc2217://nohost"));
+}
+
+// The whole way back: the server drops the connection, the port is lost, the watch reaches the
+// server again after its first wait, and the port opens and negotiates anew by itself.
+TEST(NetworkReturnSource, ThePortComesBackWhenTheServerAnswersAgain) {
+  Server server({});
+  QueuePoster poster;
+  NetworkReturnSource::Options options;
+  options.backoff.first = 50ms;
+  options.backoff.cap = 200ms;
+  auto returns = std::make_shared<DeviceReturnSources>(
+      std::vector<DeviceReturnSources::Entry>{{kNetworkDeviceKind, std::make_shared<NetworkReturnSource>(options)}});
+  ComPort port(
+      poster,
+      [](const std::string& name, const LineSettings& settings) {
+        return std::unique_ptr<SerialDevice>(Rfc2217Device::Open(name, settings, ShortLimits()));
+      },
+      returns);
+  int lost = 0, back = 0;
+  SerialEventHandlers handlers;
+  handlers.portLost = [&] { ++lost; };
+  handlers.portBack = [&] { ++back; };
+  port.SetEventHandlers(handlers);
+  port.SetPortName(server.PortName());
+  port.Open();
+
+  server.HangUp();
+  ASSERT_TRUE(poster.RunUntil([&] { return back == 1; }));
+  EXPECT_EQ(lost, 1);
+  EXPECT_FALSE(port.IsAway());
+  EXPECT_EQ(server.CountRequests(com_port::kSetBaudRate), 2);  // negotiated again
+  port.SetDtr(false);
+  EXPECT_TRUE(server.WaitForRequest(com_port::kSetControl, Byte(com_port::kControlDtrOff)));
+  port.Close();
 }
 
 }  // namespace
