@@ -25,8 +25,9 @@
 #include "serial/serial_device.h"
 
 struct NetworkDeviceOptions {
-  std::chrono::milliseconds connectLimit{3000};      // resolving and connecting
-  std::chrono::milliseconds negotiationLimit{2000};  // the server's answers while opening
+  // Opening runs on the UI thread: together these bound how long a dead server can hold it.
+  std::chrono::milliseconds connectLimit{2000};      // resolving and connecting
+  std::chrono::milliseconds negotiationLimit{1500};  // the server's answers while opening
   std::chrono::milliseconds closeLimit{300};         // for the server to see our last requests
 };
 
