@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "serial/network/deadline.h"
 #include "serial/network/network_port_name.h"
 #include "serial/network/tcp_connect.h"
 
@@ -25,11 +26,6 @@ constexpr std::size_t kReceivedLimit = 2 * kReceiveBufferSize;
 constexpr std::uint8_t kAllModemLines = 0xFF;  // states and changes of CTS, DSR, RI and DCD
 
 [[noreturn]] void Fail(const char* text) { throw SerialError(text); }
-
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
 
 std::uint8_t ParityCode(Parity parity) {
   switch (parity) {

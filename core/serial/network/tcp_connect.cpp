@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "serial/network/deadline.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -67,11 +69,6 @@ addrinfo* ResolveWithin(const NetworkPortAddress& address, Clock::time_point dea
     return nullptr;
   }
   return resolution->result;
-}
-
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 void SetOptions(int fd) {

@@ -97,6 +97,11 @@ class PortWithHandlers {
     handlers.rx80Full = [this] { received += port.ReadText(kReceiveBufferSize); };
     port.SetEventHandlers(handlers);
   }
+  bool Open(const std::string& name) {
+    port.SetPortName(name);
+    port.Open();
+    return port.IsOpen();
+  }
   void Note(const std::string& what) { handled.push_back(what); }
   bool Saw(const std::string& what) {
     return poster.RunUntil([&] { return std::find(handled.begin(), handled.end(), what) != handled.end(); },
@@ -183,9 +188,7 @@ TEST(Ser2net, InputLinesRaisedAtTheDeviceReachTheHandlers) {
   Ser2netPeer peer(true);
   ASSERT_TRUE(peer.Running());
   PortWithHandlers lane;
-  lane.port.SetPortName(peer.PortName());
-  lane.port.Open();
-  ASSERT_TRUE(lane.port.IsOpen());
+  ASSERT_TRUE(lane.Open(peer.PortName()));
   struct Step {
     int line;
     const char* raised;
@@ -237,9 +240,7 @@ TEST(PyserialLoop, DtrComesBackAsDsrAndRtsAsCts) {
   PyserialLoopPeer peer;
   ASSERT_TRUE(peer.Running());
   PortWithHandlers lane;
-  lane.port.SetPortName(peer.PortName());
-  lane.port.Open();
-  ASSERT_TRUE(lane.port.IsOpen());
+  ASSERT_TRUE(lane.Open(peer.PortName()));
   // The open raised both lines: the loop shows them as DSR and CTS on.
   lane.port.SetDtr(false);
   EXPECT_TRUE(lane.Saw("dsr0"));
@@ -256,9 +257,7 @@ TEST(PyserialLoop, DataLoopsBackWithFF) {
   PyserialLoopPeer peer;
   ASSERT_TRUE(peer.Running());
   PortWithHandlers lane;
-  lane.port.SetPortName(peer.PortName());
-  lane.port.Open();
-  ASSERT_TRUE(lane.port.IsOpen());
+  ASSERT_TRUE(lane.Open(peer.PortName()));
   // Enough bytes for the 80 per cent mark, every byte value included, 0xFF many times.
   std::string bytes;
   while (bytes.size() < kReceive80PercentMark + 10) bytes += char(bytes.size() % 256);
