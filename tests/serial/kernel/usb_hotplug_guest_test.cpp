@@ -119,6 +119,11 @@ class AddEventClock {
     std::lock_guard<std::mutex> lock(mutex_);
     return devName == lastName_ ? lastAdd_ : Clock::time_point{};
   }
+  // When the last remove event of a tty came.
+  Clock::time_point LastRemove() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastRemove_;
+  }
 
  private:
   void Run() {
@@ -130,7 +135,8 @@ class AddEventClock {
       if (n <= 0) continue;
       const auto now = Clock::now();
       buffer[n] = 0;
-      if (std::strncmp(buffer, "add@", 4) != 0) continue;
+      const bool add = std::strncmp(buffer, "add@", 4) == 0;
+      if (!add && std::strncmp(buffer, "remove@", 7) != 0) continue;
       std::string devName, subsystem;
       for (char* s = buffer + std::strlen(buffer) + 1; s < buffer + n; s += std::strlen(s) + 1) {
         if (!std::strncmp(s, "DEVNAME=", 8)) devName = s + 8;
@@ -138,6 +144,10 @@ class AddEventClock {
       }
       if (subsystem != "tty") continue;
       std::lock_guard<std::mutex> lock(mutex_);
+      if (!add) {
+        lastRemove_ = now;
+        continue;
+      }
       lastName_ = "/dev/" + devName;
       lastAdd_ = now;
     }
@@ -148,6 +158,7 @@ class AddEventClock {
   std::mutex mutex_;
   std::string lastName_;
   Clock::time_point lastAdd_{};
+  Clock::time_point lastRemove_{};
 };
 
 // The real tty calls, remembering the descriptors the devices hold so the test can read the
@@ -167,13 +178,20 @@ class WatchedTty final : public TtySystem {
   int Close(int fd) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (fd == openFd_) openFd_ = -1;
+      if (fd == openFd_) {
+        openFd_ = -1;
+        closedAt_ = Clock::now();
+      }
     }
     return real_.Close(fd);
   }
   int HeldFd() {
     std::lock_guard<std::mutex> lock(mutex_);
     return openFd_;
+  }
+  Clock::time_point ClosedAt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closedAt_;
   }
   int Opens() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -201,6 +219,7 @@ class WatchedTty final : public TtySystem {
   int openFd_ = -1;
   std::string openPath_;
   int opens_ = 0;
+  Clock::time_point closedAt_{};
 };
 
 bool WaitForFile(const std::string& path, milliseconds limit) {
@@ -264,7 +283,7 @@ class HotplugRun {
     Unplug(ftdi() ? "unplug s0" : "unplug");
     // 2. The same adapter in another socket: re-opened by itself with its old name.
     Plug(ftdi() ? std::string("plug s1 ") + kOurSerial : std::string("plug ") + kOurSerial);
-    ExpectBack(first, "the same adapter in another USB socket");
+    ExpectBack(first, ftdi() ? "the same adapter in another USB socket" : "the same adapter plugged back");
     Report("its USB socket as the kernel gives it now", !port_.Identity().usbPath.empty(),
            port_.Identity().usbPath + " (was " + identity.usbPath + ")");
     if (ftdi())
@@ -340,7 +359,13 @@ class HotplugRun {
     Action(action);
     const bool seen = poster_.RunUntil([&] { return lost_ > lostBefore; }, kEventLimit);
     Report("removal noticed through the kernel's hang-up (" + action + ")", seen && lost_ == lostBefore + 1);
-    if (seen) Figure("unplug-to-lost-ms", std::chrono::duration<double, std::milli>(lostAt_ - asked).count());
+    if (seen) Figure("request-to-lost-message-ms", std::chrono::duration<double, std::milli>(lostAt_ - asked).count());
+    if (seen) {
+      using Ms = std::chrono::duration<double, std::milli>;
+      Figure("request-to-released-ms", Ms(tty_->ClosedAt() - asked).count());
+      // Negative: the port let go before the kernel had even announced the tty's removal.
+      if (events_.LastRemove() > asked) Figure("remove-uevent-to-released-ms", Ms(tty_->ClosedAt() - events_.LastRemove()).count());
+    }
     Report("the dead descriptor released at once", tty_->HeldFd() < 0);
     Report("the port stays open and away", port_.IsOpen() && port_.IsAway());
   }
