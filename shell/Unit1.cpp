@@ -20,6 +20,7 @@
 #include "picture_box.h"
 #include "schematic_font.h"
 #include "serial/create_serial_port.h"
+#include "udev_or_none.h"
 #include "wire.h"
 
 namespace {
@@ -64,9 +65,11 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
   UpdateWindowShape();
 
   TrayIconInit(this, [this](int code) { TrayNotify(code); });
+  udev_ = UdevOrNone();
+  returns_ = ProgramReturnSources(UdevIfReal(udev_));
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
       *this, *this, tray_, checkTimer_, timerService_, clock_,
-      [this] { return CreateSerialPort(poster_); }, std::move(settingsPath)});
+      [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath)});
 }
 
 TForm1::~TForm1() {
@@ -425,5 +428,5 @@ void TForm1::ShowErrorBox(const std::string& text) {
 std::string TForm1::InputQuery(const std::string& caption, const std::string& prompt,
                                const std::string& initial) {
   // The ports this machine has are offered below the field; any name may still be typed.
-  return RunLineInputDialog(caption, prompt, initial, nullptr, FindSerialPorts());
+  return RunLineInputDialog(caption, prompt, initial, nullptr, FindSerialPorts(*udev_));
 }

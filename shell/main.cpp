@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "schematic_font.h"
 #include "settings_file.h"
+#include "sim_cable_signals.h"
 #include "termination_signals.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
 
   TForm1 form(BuildSettingsPath);
   CloseOnTerminationSignals(&form);
+  ControlSimulatedCableBySignals(&form);
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!form.Closed()) {
     form.CentreOnScreen();

@@ -142,13 +142,13 @@ void ComPort::OnDeviceLost() {
   // UI thread. A close that runs this while it waits for the thread wants no message.
   if (closing_ || !open_) return;
   returnWatchFailed_ = false;
-  StartReturnWatch();
   const SerialEventHandlers handlers = CurrentHandlers();
   try {
-    if (handlers.portLost) handlers.portLost();
+    if (handlers.portLost) handlers.portLost();  // first: starting the watch may take a moment
   } catch (...) {
     // The program's handler reports nothing to the layer.
   }
+  if (open_ && away_) StartReturnWatch();  // unless the handler closed the port
 }
 
 template <typename Work>

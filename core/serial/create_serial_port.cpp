@@ -1,13 +1,17 @@
 #include "serial/create_serial_port.h"
 
-#include <vector>
-
 #include "serial/com_port.h"
 #include "serial/network/network_return_source.h"
+#include "serial/tty_return_source.h"
+#include "sim/sim_return_source.h"
 
-std::unique_ptr<SerialPort> CreateSerialPort(UiPoster& poster) {
-  // How each kind of port comes back after it was lost: a network port by reconnecting.
-  auto returns = std::make_shared<DeviceReturnSources>(std::vector<DeviceReturnSources::Entry>{
-      {kNetworkDeviceKind, std::make_shared<NetworkReturnSource>()}});
+std::shared_ptr<DeviceReturnSource> ProgramReturnSources(std::shared_ptr<UdevSystem> udev) {
+  std::vector<DeviceReturnSources::Entry> sources{{"sim", std::make_shared<SimReturnSource>()},
+                                                  {kNetworkDeviceKind, std::make_shared<NetworkReturnSource>()}};
+  if (udev) sources.push_back({"tty", std::make_shared<TtyReturnSource>(std::move(udev))});
+  return std::make_shared<DeviceReturnSources>(std::move(sources));
+}
+
+std::unique_ptr<SerialPort> CreateSerialPort(UiPoster& poster, std::shared_ptr<DeviceReturnSource> returns) {
   return std::make_unique<ComPort>(poster, OpenSerialDevice, std::move(returns));
 }

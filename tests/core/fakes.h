@@ -92,6 +92,7 @@ class FakeTray : public TrayIcon {
   std::vector<std::pair<std::string, std::string>> balloons;
   void Add(const std::string& tip) override { log.push_back("add " + tip); }
   void Remove() override { log.push_back("remove"); }
+  void SetTip(const std::string& tip) override { log.push_back("tip " + tip); }
   void ShowBalloon(const std::string& text, const std::string& title) override { balloons.push_back({text, title}); }
 };
 
