@@ -60,7 +60,7 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
-  if (SeeThroughNeedsAlpha(QGuiApplication::platformName())) {
+  if (SeeThroughNeedsAlpha(QGuiApplication::platformName(), InWaylandSession())) {
     // White is left unpainted, hence transparent; the shape still makes it click-through.
     setAttribute(Qt::WA_TranslucentBackground);
   } else {

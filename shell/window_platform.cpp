@@ -5,6 +5,11 @@ DragMethod DragMethodFor(const QString& platformName) {
                                                              : DragMethod::MoveItself;
 }
 
-bool SeeThroughNeedsAlpha(const QString& platformName) {
-  return platformName.startsWith(QStringLiteral("wayland"));
+bool SeeThroughNeedsAlpha(const QString& platformName, bool waylandSession) {
+  return platformName.startsWith(QStringLiteral("wayland")) || waylandSession;
+}
+
+bool InWaylandSession() {
+  return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland");
 }

@@ -17,7 +17,12 @@ DragMethod DragMethodFor(const QString& platformName);
 using StartSystemMove = std::function<bool()>;
 
 // See-through. The window's shape (QWidget::setMask from its non-white pixels) makes white
-// neither drawn nor clickable on X11, XWayland included, through the X shape extension. A
-// Wayland compositor takes the shape as the input region only: there the window also draws with
-// an alpha channel and leaves white transparent. True for Qt's Wayland platforms.
-bool SeeThroughNeedsAlpha(const QString& platformName);
+// neither drawn nor clickable on X11 through the X shape extension, with or without a
+// compositor. A Wayland compositor takes the shape as the input region only, natively and for
+// XWayland windows alike (XWayland hands it the whole rectangle): there the window also draws
+// with an alpha channel and leaves white transparent, while the shape keeps it click-through.
+// True for Qt's Wayland platforms and for X11 inside a Wayland session.
+bool SeeThroughNeedsAlpha(const QString& platformName, bool waylandSession);
+
+// WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland.
+bool InWaylandSession();

@@ -43,7 +43,7 @@ deb="$BUILD/barrier-emulator_${version}_amd64.deb"
 check "package file barrier-emulator_${version}_amd64.deb written" [ -f "$deb" ]
 [ -f "$deb" ] || exit 1
 
-contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|')
+contents=$(dpkg-deb -c "$deb" | sed -E 's|^.* \./|/|')  # names may hold blanks
 for path in /usr/bin/barrier-emulator "/usr/share/barrier-emulator/pic/Nice Signo 6_open.bmp" \
   /usr/share/barrier-emulator/pic/car_on.bmp /usr/share/applications/org.example.BarrierEmulator.desktop \
   /usr/share/metainfo/org.example.BarrierEmulator.metainfo.xml /usr/share/man/man1/barrier-emulator.1.gz \
@@ -59,12 +59,15 @@ check "Depends from the shared libraries: Qt and the C++ library ($depends)" \
 check "Depends on the Tahoma-metric font package" grep -q "fonts-wine" <<<"$depends"
 
 # ---- lintian, the desktop entry and the metainfo -----------------------------------------------
-# Errors fail the run. The warnings accepted, with why, are in the package's lintian overrides
-# (packaging/lintian-overrides); anything else is printed for the reader.
-lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1
+# Errors and warnings fail the run. Accepted, at the "info" level lintian prints with -I:
+#   hardening-no-bindnow, hardening-no-fortify-functions: the program is built with CMake's
+#     default flags; the Debian toolchain's hardening flags come with dpkg-buildflags, which a
+#     CPack build does not use;
+#   binary-has-unneeded-section .comment: CPack strips with plain `strip`, which keeps it.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 lintian_status=$?
-sed 's/^/  lintian: /' "$work/lintian.log"
-check "lintian finds no error" [ "$lintian_status" = 0 ]
+grep -v "running with root privileges" "$work/lintian.log" | sed 's/^/  lintian: /'
+check "lintian finds no error and no warning" [ "$lintian_status" = 0 ]
 extract="$work/extract"
 dpkg-deb -x "$deb" "$extract"
 check "desktop-file-validate accepts the desktop entry" \

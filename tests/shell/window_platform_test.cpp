@@ -14,6 +14,13 @@ TEST(DragMethod, WaylandPlatformsAskTheCompositor) {
     EXPECT_EQ(DragMethodFor(name), DragMethod::MoveItself) << name;
 }
 
+TEST(SeeThrough, AlphaWhereverAWaylandCompositorShowsTheWindow) {
+  EXPECT_TRUE(SeeThroughNeedsAlpha("wayland", true));
+  EXPECT_TRUE(SeeThroughNeedsAlpha("wayland-egl", false));
+  EXPECT_TRUE(SeeThroughNeedsAlpha("xcb", true)) << "XWayland";
+  EXPECT_FALSE(SeeThroughNeedsAlpha("xcb", false)) << "X11: the shape alone, no compositor needed";
+}
+
 TEST(PlatformChoice, XWaylandIsPreferredOnlyWhereBothAreThereAndNothingWasChosen) {
   struct Case {
     PlatformEnvironment environment;
