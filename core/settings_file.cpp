@@ -52,7 +52,11 @@ std::string ChooseSettingsPath(const SettingsPlaces& places,
                                bool (*directoryWritable)(const std::string& directory)) {
   const std::string beside = places.executableDirectory + kSettingsFileName;
   struct stat st {};
-  if (::lstat(beside.c_str(), &st) == 0 || directoryWritable(places.executableDirectory)) return beside;
+  // An installed program run by root could write into /usr/bin; the system's directories are
+  // the package manager's, never a portable folder.
+  const bool systemDirectory = places.executableDirectory.rfind("/usr/", 0) == 0;
+  if (::lstat(beside.c_str(), &st) == 0) return beside;
+  if (!systemDirectory && directoryWritable(places.executableDirectory)) return beside;
   std::string configHome = places.xdgConfigHome;
   if (configHome.empty() || configHome[0] != '/') configHome = places.home + "/.config";
   const std::string directory = configHome + "/barrier-emulator";

@@ -7,7 +7,8 @@
 std::string ExecutableDirectory();
 
 // Where the settings file lives. Beside the executable when a settings.ini is already there or
-// that directory is writable (the portable layout: the build tree, a folder on a USB stick);
+// that directory is writable (the portable layout: the build tree, a folder on a USB stick) and
+// not one of the system's (under /usr/: root may write there, but the package manager owns it);
 // otherwise $XDG_CONFIG_HOME/barrier-emulator/settings.ini ($HOME/.config when XDG_CONFIG_HOME is
 // unset or not absolute), its directories created as needed (a failure there surfaces when the
 // file is written).

@@ -15,7 +15,7 @@ const char* const kDescription =
     "A test bench for a road barrier driven through the modem-control lines of a serial port.\n"
     "\n"
     "Settings: settings.ini beside the executable when one exists there or that folder is\n"
-    "writable (a portable folder, the build tree); otherwise\n"
+    "writable and not under /usr (a portable folder, the build tree); otherwise\n"
     "$XDG_CONFIG_HOME/barrier-emulator/settings.ini (~/.config/barrier-emulator/settings.ini),\n"
     "created with the defaults on the first start.\n"
     "Pictures: pic/ in the current folder, then pic/ beside the executable, then\n"

@@ -48,6 +48,12 @@ TEST_F(SettingsLocationTest, ReadOnlyExecutableDirectoryUsesXdgConfigHomeAndCrea
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "a new configuration directory is private";
 }
 
+TEST_F(SettingsLocationTest, RootNeverWritesIntoTheSystemsDirectories) {
+  const std::string path = ChooseSettingsPath({"/usr/bin/", "", home_}, &Writable);
+  EXPECT_EQ(path, home_ + "/.config/barrier-emulator/settings.ini");
+  EXPECT_EQ(ChooseSettingsPath({"/usr/local/bin/", "", home_}, &Writable), path);
+}
+
 TEST_F(SettingsLocationTest, UnsetOrRelativeXdgConfigHomeMeansDotConfig) {
   for (const std::string xdg : {"", "relative/config"}) {
     SCOPED_TRACE(xdg);
