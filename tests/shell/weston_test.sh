@@ -1,6 +1,7 @@
 #!/bin/bash
 # The program on a headless Wayland compositor (Weston), natively (QT_QPA_PLATFORM=wayland) and
-# through XWayland (xcb): the window maps, the desktop's colour shows through where the window is
+# with XWayland there too, where the program itself prefers XWayland (it then places itself at the
+# screen's centre): the window maps, the desktop's colour shows through where the window is
 # white, and the pictures are drawn. Weston's headless backend has no input devices: the start-up
 # box is answered through the accessibility bus (tools/press_button.py); dragging is covered by
 # the window tests' drag seam.
@@ -75,7 +76,10 @@ run_case() {
   fi
   printf 'PORT=SIM\r\n' >"$work/bin/settings.ini"
   # The program and the helper that answers its start-up box share a private session bus.
-  (cd "$work/run" && exec env DISPLAY="$display" QT_QPA_PLATFORM=$([ "$name" = native ] && echo wayland || echo xcb) \
+  # Natively by request; with XWayland there as well, the program's own choice (XWayland).
+  local platform=
+  [ "$name" = native ] && platform=wayland
+  (cd "$work/run" && exec env DISPLAY="$display" QT_QPA_PLATFORM=$platform \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- sh -c \
     '"$1" & echo $! >"$3"; /usr/bin/python3 "$2" OK 30 || echo "no start-up box answered"; wait' \
     sh "$work/bin/barrier-emulator" "$HERE/tools/press_button.py" "$work/program-$name.pid") >"$work/program-$name.log" 2>&1 &
@@ -111,6 +115,10 @@ run_case() {
   local shot="$artifacts/$name.png"
   pixel() { "$PROBE" "$shot" $((x + $1)) $((y + $2)); }
   pass "$name: the window maps (at $x,$y)"
+  if [ "$name" = xwayland ]; then
+    # Only an X11 client places its own window: at the screen's centre.
+    check "XWayland preferred over native Wayland: the window placed itself at the centre" [ "$x,$y" = 294,268 ]
+  fi
   check "$name: no white pixel left inside the window ($white)" [ "$white" = 0 ]
   check "$name: the desktop shows through white (beside the barrier)" [ "$(pixel $WHITE_X $WHITE_Y)" = $DESKTOP ]
   check "$name: the desktop shows through white (between the wires)" [ "$(pixel $GAP_X $GAP_Y)" = $DESKTOP ]
