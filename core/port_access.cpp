@@ -32,12 +32,11 @@ std::string OctalMode(mode_t mode) {
 std::string NoAccessText(const std::string& owner, const std::string& group, mode_t mode) {
   const bool groupMayUse = (mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
   if (groupMayUse)
-    return "No permission: only members of the group " + group +
-           " may open this port. Remedy: sudo usermod -aG " + group +
-           " $USER, then log out and in again.";
-  return "No permission: only " + owner + " may open this port (mode " + OctalMode(mode) +
-         "). Remedy: a udev rule giving the device to the group dialout (GROUP=\"dialout\", "
-         "MODE=\"0660\"), then sudo usermod -aG dialout $USER and log out and in again.";
+    return "No permission: only members of the group " + group + " may open this port.\n" +
+           "Remedy: sudo usermod -aG " + group + " $USER, then log out and in again.";
+  return "No permission: only " + owner + " may open this port (mode " + OctalMode(mode) + ").\n" +
+         "Remedy: a udev rule giving it to the group dialout (GROUP=\"dialout\", MODE=\"0660\"),\n"
+         "then sudo usermod -aG dialout $USER and log out and in again.";
 }
 
 std::string PortAccessProblem(const std::string& devicePath) {

@@ -17,5 +17,6 @@ void MarkPortsWithoutAccess(std::vector<PortSuggestion>& ports);
 // (a missing port, not a permission problem) or for names that are no device (SIM).
 std::string PortAccessProblem(const std::string& devicePath);
 
-// The text for a device owned by `owner` and `group` with permission bits `mode`.
+// The text for a device owned by `owner` and `group` with permission bits `mode`: the reason on
+// the first line, the remedy on the next ones.
 std::string NoAccessText(const std::string& owner, const std::string& group, mode_t mode);

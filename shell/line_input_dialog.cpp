@@ -50,7 +50,13 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
     int height = 2 * suggestions_->frameWidth();
     for (int row = 0; row < rows; ++row) height += suggestions_->sizeHintForRow(row);
     suggestions_->setFixedHeight(height);
-    suggestions_->setMinimumWidth(360);
+    // Wide enough for every line, a port's permission note included.
+    int widest = 0;
+    for (int row = 0; row < suggestions_->count(); ++row)
+      for (const QString& line : suggestions_->item(row)->text().split('\n'))
+        widest = std::max(widest, suggestions_->fontMetrics().horizontalAdvance(line));
+    const int iconAndMargins = suggestions_->iconSize().width() + 40;
+    suggestions_->setMinimumWidth(std::max(360, widest + iconAndMargins));
     connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
       field_->setText(item->data(Qt::UserRole).toString());
       field_->setFocus();

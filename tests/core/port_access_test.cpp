@@ -10,7 +10,7 @@
 namespace {
 TEST(PortAccess, GroupDeviceNamesTheGroupToJoin) {
   const std::string text = NoAccessText("root", "dialout", S_IFCHR | 0660);
-  EXPECT_NE(text.find("only members of the group dialout"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, text.find('\n')), "No permission: only members of the group dialout may open this port.");
   EXPECT_NE(text.find("sudo usermod -aG dialout $USER"), std::string::npos) << text;
   EXPECT_NE(text.find("log out and in again"), std::string::npos) << text;
   EXPECT_NE(NoAccessText("root", "uucp", 0660).find("sudo usermod -aG uucp $USER"), std::string::npos);

@@ -118,7 +118,7 @@ TEST(InputQuery, SuggestionsFillTheFieldAndADoubleClickAccepts) {
 }
 
 TEST(InputQuery, PortsWithoutPermissionSayWhyAndWhatHelps) {
-  const std::string why = "No permission: only members of the group dialout may open this port. "
+  const std::string why = "No permission: only members of the group dialout may open this port.\n"
                           "Remedy: sudo usermod -aG dialout $USER, then log out and in again.";
   const std::vector<PortSuggestion> ports = {{"SIM", "simulated barrier"},
                                              {"/dev/ttyUSB0", "FT232R USB UART", why},
@@ -137,5 +137,11 @@ TEST(InputQuery, PortsWithoutPermissionSayWhyAndWhatHelps) {
   // Both lines of the marked port are visible without scrolling.
   EXPECT_GE(list->height(), list->sizeHintForRow(0) + list->sizeHintForRow(1) + list->sizeHintForRow(2));
   EXPECT_GT(list->sizeHintForRow(1), list->sizeHintForRow(0));
+  // Every line is readable without scrolling sideways.
+  dialog.show();
+  const QFontMetrics metrics(list->font());
+  for (const QString& line : denied->text().split('\n'))
+    EXPECT_LT(metrics.horizontalAdvance(line), list->viewport()->width()) << line.toStdString();
+  if (qEnvironmentVariableIsSet("PROMPTS_TEST_SHOT")) dialog.grab().save(qEnvironmentVariable("PROMPTS_TEST_SHOT"));
 }
 }  // namespace
