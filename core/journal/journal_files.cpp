@@ -87,7 +87,7 @@ std::string JournalFiles::OpenFor(std::int64_t wallUs) {
     if (::stat(path_.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) < limits_.maxFileBytes || number >= 999) break;
   }
   MakeRoom();
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd_ < 0) return Failure("Cannot open journal file", path_);
   struct stat st {};
   ::fstat(fd_, &st);
