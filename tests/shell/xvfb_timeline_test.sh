@@ -62,7 +62,7 @@ xdotool mousemove --sync $((wx + WIRE_X)) $((wy + WIRE_Y)) click 3
 wait_for 30 has_other_window || fail "the menu did not open"
 xdotool key Down Down Down Return  # About, Close, the timeline (separators are skipped)
 timeline_window() { xdotool search --onlyvisible --name '^Временная диаграмма линий$' 2>/dev/null | head -n 1; }
-wait_for 50 timeline_window || { fail "the timeline window did not open"; exit 1; }
+wait_for 50 timeline_window >/dev/null || { fail "the timeline window did not open"; exit 1; }
 tl=$(timeline_window)
 read -r tx ty < <(window_xy "$tl")
 eval "$(xdotool getwindowgeometry --shell "$tl")"
@@ -73,12 +73,15 @@ shot "01-timeline"
 # The view is the black area of the window: its top on a column inside it, left of the traces.
 column_colours() {  # column_colours X Y0 HEIGHT: "y colour" per pixel of the last screenshot
   convert "$work/last.png" -crop "1x$3+$1+$2" -depth 8 txt:- |
-    awk -F'[ ,:()]+' 'NR > 1 { print $2 + '"$2"', $4 "," $5 "," $6 }'
+    awk -F'[ ,:()]+' 'NR > 1 { print $2 + '"$2"', $3 "," $4 "," $5 }'
 }
-view_top=$(column_colours $((tx + 20)) "$ty" "$th" | awk '$2 == "0,0,0" { print $1; exit }')
+# The first six black pixels in a row down the middle: the 8 pixels above the first trace are
+# black at every x (the window's texts are black too, but none is six pixels high in one column).
+view_top=$(column_colours $((tx + tw / 2)) "$ty" "$th" |
+  awk '$2 == "0,0,0" { if (++run == 6) { print $1 - 5; exit } next } { run = 0 }')
 [ -n "$view_top" ] || { fail "no view in the timeline window"; exit 1; }
 view_left=$(convert "$work/last.png" -crop "$((tw))x1+$tx+$((view_top + 2))" -depth 8 txt:- |
-  awk -F'[ ,:()]+' 'NR > 1 && $4 "," $5 "," $6 == "0,0,0" { print $2 + '"$tx"'; exit }')
+  awk -F'[ ,:()]+' 'NR > 1 && $3 "," $4 "," $5 == "0,0,0" { print $1 + '"$tx"'; exit }')
 echo "  view at $view_left,$view_top (window $tx,$ty ${tw}x$th)"
 row_y() { echo $((view_top + ROW_TOP + $1 * ROW_HEIGHT + ROW_HEIGHT / 2)); }
 
@@ -86,7 +89,7 @@ row_y() { echo $((view_top + ROW_TOP + $1 * ROW_HEIGHT + ROW_HEIGHT / 2)); }
 edges() {
   convert "$work/last.png" -crop "$((tw - (view_left - tx) - 4))x1+$((view_left + LABELS + 1))+$(row_y "$1")" -depth 8 txt:- |
     awk -F'[ ,:()]+' -v want="$2" -v x0=$((view_left + LABELS + 1)) '
-      NR > 1 { on = ($4 "," $5 "," $6 == want); x = $2 + x0
+      NR > 1 { on = ($3 "," $4 "," $5 == want); x = $1 + x0
                if (NR > 2 && on != was) printf "%s%d ", (on ? "+" : "-"), x; was = on }'
 }
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
