@@ -115,9 +115,9 @@ QString TimelineView::Reading() const {
 void TimelineView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), kBackground);
+  PaintAxis(p);  // its grid lies under the traces
   PaintTraces(p);
   PaintBands(p);
-  PaintAxis(p);
   p.setClipRect(QRect(kLabelWidth, 0, width() - kLabelWidth, height()));
   for (int i = 0; i < 2; ++i)
     if (marks_[i]) {

@@ -1,5 +1,7 @@
 #include "journal/journal.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 Journal::Journal(JournalOptions options, JournalClock& clock) : options_(std::move(options)), clock_(clock) {
@@ -65,7 +67,8 @@ void Journal::ErrorShown(const std::string& text) {
 }
 
 void Journal::Record(JournalRecord record) {
-  std::function<void()> notify;
+  std::shared_ptr<const std::function<void()>> notify;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return;
@@ -73,46 +76,52 @@ void Journal::Record(JournalRecord record) {
     KeepLocked(std::move(record));
     for (auto& p : phases) KeepLocked(std::move(p));
     notify = onRecord_;
+    std::swap(wake, wakeWriter_);
   }
-  if (notify) notify();
+  // Woken after the unlock, the writer does not run into the lock this thread still holds.
+  if (wake) wake_.notify_one();
+  if (notify) (*notify)();
 }
 
 void Journal::KeepLocked(JournalRecord record) {
   record.seq = nextSeq_++;
-  history_.push_back(record);
+  // The writer sleeps while everything is written: only the first record of a batch wakes it.
+  if (files_ && unwritten_ == 0) wakeWriter_ = true;
+  history_.push_back(std::move(record));
+  ++unwritten_;
   if (history_.size() > options_.historyLimit) {
     history_.pop_front();
     ++historyFirst_;
-  }
-  if (!files_) return;
-  // The writer sleeps on an empty queue: only the first record of a batch wakes it.
-  if (queue_.empty()) wake_.notify_one();
-  queue_.push_back(std::move(record));
-  if (queue_.size() > options_.queueLimit) {
-    queue_.pop_front();
-    ++dropped_;
+    if (unwritten_ > history_.size()) {
+      unwritten_ = history_.size();  // the disk could not keep up: the oldest unwritten are lost
+      ++dropped_;
+    }
   }
 }
 
 void Journal::WriterLoop() {
+  pthread_setname_np(pthread_self(), "journal-writer");  // for top, gdb and the bench
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+    wake_.wait(lock, [this] { return unwritten_ > 0 || stopping_; });
     if (!stopping_ && flushSeq_ <= writtenSeq_)
       wake_.wait_for(lock, options_.flushDelay, [this] { return stopping_ || flushSeq_ > writtenSeq_; });
+    // The records go to the disk straight from the history, copied out under the lock.
     std::vector<JournalRecord> batch;
-    batch.reserve(queue_.size() + 1);
-    if (dropped_ > droppedReported_ && !queue_.empty()) {
-      JournalRecord note;
-      note.monoUs = queue_.front().monoUs;
-      note.wallUs = queue_.front().wallUs;
+    batch.reserve(unwritten_ + 1);
+    if (dropped_ > droppedReported_ && unwritten_ > 0) {
+      JournalRecord note = history_[history_.size() - unwritten_];
+      note.seq = 0;
       note.kind = RecordKind::Dropped;
+      note.line.reset();
+      note.source.reset();
+      note.detail.clear();
       note.value = static_cast<std::int64_t>(dropped_ - droppedReported_);
       droppedReported_ = dropped_;
       batch.push_back(std::move(note));
     }
-    std::move(queue_.begin(), queue_.end(), std::back_inserter(batch));
-    queue_.clear();
+    std::copy(history_.end() - static_cast<std::ptrdiff_t>(unwritten_), history_.end(), std::back_inserter(batch));
+    unwritten_ = 0;
     const std::uint64_t last = batch.empty() ? writtenSeq_ : batch.back().seq;
     lock.unlock();
     std::string failure = batch.empty() ? std::string() : files_->Append(batch);
@@ -120,7 +129,7 @@ void Journal::WriterLoop() {
     if (!failure.empty()) writeFailure_ = std::move(failure);
     writtenSeq_ = std::max(writtenSeq_, last);
     written_.notify_all();
-    if (stopping_ && queue_.empty()) return;
+    if (stopping_ && unwritten_ == 0) return;
   }
 }
 
@@ -130,7 +139,7 @@ void Journal::Flush() {
   const std::uint64_t target = nextSeq_ - 1;
   flushSeq_ = std::max(flushSeq_, target);
   wake_.notify_one();
-  written_.wait(lock, [&] { return writtenSeq_ >= target || (stopping_ && queue_.empty()); });
+  written_.wait(lock, [&] { return writtenSeq_ >= target || (stopping_ && unwritten_ == 0); });
 }
 
 void Journal::Close() {
@@ -163,7 +172,7 @@ std::vector<JournalRecord> Journal::History() const {
 
 void Journal::SetOnRecord(std::function<void()> onRecord) {
   std::lock_guard<std::mutex> lock(mutex_);
-  onRecord_ = std::move(onRecord);
+  onRecord_ = onRecord ? std::make_shared<const std::function<void()>>(std::move(onRecord)) : nullptr;
 }
 
 std::string Journal::LastWriteFailure() const {

@@ -1,11 +1,11 @@
 #pragma once
 // The journal: every event of the emulator, with the cycle phases read from them, as records
-// with both clocks. Recording (on the UI thread) only appends to memory: a bounded queue for the
-// disk and a bounded history for the timeline. A writer thread of its own puts the queue into the
+// with both clocks. Recording (on the UI thread) only appends to a bounded history in memory,
+// which the timeline reads and the disk is fed from. A writer thread of its own puts the new records into the
 // files; it sleeps until there is something to write, then gathers for flushDelay and writes the
 // lot, so a crash loses at most the last flushDelay of records and an idle journal never wakes.
-// When the disk cannot keep up, the oldest unwritten records are dropped and a "dropped" record
-// says how many.
+// When the disk falls a whole history behind, the oldest unwritten records are dropped and a
+// "dropped" record says how many.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,8 +27,7 @@ struct JournalOptions {
   std::string directory;  // empty: the journal stays in memory
   JournalFileLimits files;
   std::chrono::milliseconds flushDelay{250};
-  std::size_t queueLimit = 1u << 16;      // records waiting for the disk
-  std::size_t historyLimit = 1u << 19;    // records kept for the timeline
+  std::size_t historyLimit = 1u << 19;  // records kept for the timeline and waiting for the disk
 };
 
 inline constexpr const char* kJournalFormatVersion = "barrier-emulator journal 1";
@@ -82,14 +81,15 @@ class Journal : public EmulatorEvents {
   std::condition_variable written_;   // Flush(): a batch went out
   CycleTracker tracker_;
   std::uint64_t nextSeq_ = 1;
-  std::deque<JournalRecord> queue_;
-  std::uint64_t dropped_ = 0, droppedReported_ = 0;
   std::deque<JournalRecord> history_;
   std::uint64_t historyFirst_ = 0;  // index of history_.front()
+  std::size_t unwritten_ = 0;       // the last records of history_ not yet handed to the writer
+  std::uint64_t dropped_ = 0, droppedReported_ = 0;
   std::uint64_t writtenSeq_ = 0;    // every record up to this seq has been handed to the files
   std::uint64_t flushSeq_ = 0;      // a flush waits for this seq
   bool closed_ = false, stopping_ = false;
+  bool wakeWriter_ = false;
   std::string writeFailure_;
-  std::function<void()> onRecord_;
+  std::shared_ptr<const std::function<void()>> onRecord_;  // shared: no copy of the function per record
   std::thread writer_;
 };

@@ -201,7 +201,9 @@ TEST(JournalOnDisk, KilledInTheMiddleOfARunTheFileHoldsEverythingUpToTheLastFlus
   ASSERT_GE(back.size(), flushed);
   for (std::size_t i = 0; i < back.size(); ++i) {
     ASSERT_EQ(back[i].seq, i + 1);
-    if (i > 0) ASSERT_EQ(back[i].value, i % 2 == 1 ? 1 : 0) << i;
+    if (i > 0) {
+      ASSERT_EQ(back[i].value, i % 2 == 1 ? 1 : 0) << i;
+    }
   }
   // Only a last line the kill cut short may be left out, never a line in the middle.
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));

@@ -112,7 +112,7 @@ check_places() {  # check_places MS_PER_PIXEL LABEL: reads both rows and checks 
   for x in "${backs[@]}"; do [ "$x" -gt "${fall_x:-99999}" ] && { back_x=$x; break; }; done
   [ -n "${fall_x:-}" ] && [ -n "${back_x:-}" ] || { fail "$what: the beam broken after the press"; return; }
   pressed_for=$((closing_x - press_x))
-  check "$what: press to closing press $pressed_for px, journal $(px $((closing - press)) "$scale") px" \
+  check "$what: press to closing press $pressed_for px, journal $(px "$(awk -v a="$closing" -v b="$press" 'BEGIN { print a - b }')" "$scale") px" \
     near "$pressed_for" "$(px "$(awk -v a="$closing" -v b="$press" 'BEGIN { print a - b }')" "$scale")" 3
   check "$what: press to car in the beam $((fall_x - press_x)) px, journal $(px "$(awk -v a="$car" -v b="$press" 'BEGIN { print a - b }')" "$scale") px" \
     near "$((fall_x - press_x))" "$(px "$(awk -v a="$car" -v b="$press" 'BEGIN { print a - b }')" "$scale")" 3
