@@ -90,6 +90,20 @@ JournalOptions OptionsIn(const std::string& dir) {
   return o;
 }
 
+// ---- 2. the recording call ------------------------------------------------------------------
+double NsPerEvent(EmulatorEvents& events, int calls) {
+  EmulatorEvents* volatile sink = &events;  // a call through a pointer the compiler cannot see
+  const auto start = Clock::now();
+  for (int i = 0; i < calls; ++i) sink->InputChanged(ModemLine::Cts, i & 1);
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+}
+
+JournalOptions SteadyStateOptions(const std::string& dir) {
+  JournalOptions o = OptionsIn(dir);
+  o.historyLimit = 1u << 16;  // full after the first 65536: the steady state, no fresh pages
+  return o;
+}
+
 // ---- 1. latency ----------------------------------------------------------------------------
 std::vector<double> LatencyRound(Journal* journal, int samples, std::mt19937& random) {
   BenchUiThread ui;
@@ -194,33 +208,17 @@ int main(int argc, char** argv) {
 
   // 2.
   constexpr int kCalls = 1'000'000;
-  double noneNs, journalNs;
-  {
-    EmulatorEvents none;
-    EmulatorEvents* volatile sink = &none;  // a call through a pointer the compiler cannot see
-    const auto start = Clock::now();
-    for (int i = 0; i < kCalls; ++i) sink->InputChanged(ModemLine::Cts, i & 1);
-    noneNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kCalls;
-  }
+  EmulatorEvents none;
+  const double noneNs = NsPerEvent(none, kCalls);
+  double journalNs, memoryNs;
   {
     TempFolder folder;
-    JournalOptions options = OptionsIn(folder.Path());
-    options.historyLimit = 1u << 16;  // full after the first 65536: the steady state, no fresh pages
-    Journal journal(options, clock);
-    EmulatorEvents* volatile sink = &journal;
-    const auto start = Clock::now();
-    for (int i = 0; i < kCalls; ++i) sink->InputChanged(ModemLine::Cts, i & 1);
-    journalNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kCalls;
+    Journal journal(SteadyStateOptions(folder.Path()), clock);
+    journalNs = NsPerEvent(journal, kCalls);
   }
-  double memoryNs;
   {
-    JournalOptions options;  // no directory: no writer thread to share the lock with
-    options.historyLimit = 1u << 16;  // full after the first 65536: the steady state, no fresh pages
-    Journal journal(options, clock);
-    EmulatorEvents* volatile sink = &journal;
-    const auto start = Clock::now();
-    for (int i = 0; i < kCalls; ++i) sink->InputChanged(ModemLine::Cts, i & 1);
-    memoryNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kCalls;
+    Journal journal(SteadyStateOptions(""), clock);  // no directory: no writer thread beside it
+    memoryNs = NsPerEvent(journal, kCalls);
   }
   std::printf("2. One event on the UI thread, %d in a row (ns): no observer %.1f, journal in memory %.1f, journal\n"
               "   with its writer flat out beside it %.1f (ratio to no observer %.0f)\n\n",
