@@ -85,7 +85,10 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
 TimelineWindow::~TimelineWindow() { journal_.SetOnRecord(nullptr); }
 
 void TimelineWindow::UpdateTexts() {
-  counters_->setText(CountersText(view_->Records()));
+  QString counters = CountersText(view_->Records());
+  const std::string failure = journal_.LastWriteFailure();
+  if (!failure.empty()) counters += QStringLiteral("\nЖурнал не записывается на диск: ") + QString::fromStdString(failure);
+  counters_->setText(counters);
   reading_->setText(view_->Reading());
   follow_->setEnabled(!view_->Following());
 }

@@ -1,8 +1,10 @@
 // The journal of whole automatic cycles on the simulated barrier, on the fake clock: the exact
 // records, with their times, that the emulator's events and the cycle phases read from them give.
+#include <fstream>
 #include <sstream>
 
 #include "journal/journal.h"
+#include "journal/journal_csv.h"
 #include "journal/journal_stats.h"
 #include "sim_cycle_fixture.h"
 
@@ -129,6 +131,43 @@ TEST_F(JournalOfCycle, CycleWhoseBeamStaysBroken) {
   EXPECT_EQ(stats.cyclesFinished, 0);
   EXPECT_EQ(stats.carsPassed, 0);
   EXPECT_EQ(stats.beamBroken.count, 0);
+}
+
+// An hour of the simulated barrier with the journal on disk: the operator starts a cycle every
+// 30 s (switching DTR off first when the last cycle left it on). The counters from the files read
+// back are those of the journal in memory, and every cycle is there.
+TEST_F(SimulatedCycle, AnHourOfCyclesTheFilesAgreeWithTheJournal) {
+  TickJournalClock journalClock(clock_);
+  JournalOptions options;
+  options.directory = dir_ + "/journal";
+  Journal journal(options, journalClock);
+  events = &journal;
+  BarrierSimulationParams params;
+  params.seed = 99;
+  StartOnSim(params);
+  int presses = 0;
+  for (int t = 0; t < 3600; t += 30) {
+    if (S().DtrOn) emulator_->ToggleOutput(1);
+    emulator_->ToggleOutput(1);
+    ++presses;
+    RunUntil([] { return false; }, 30000);
+  }
+  emulator_->FormDestroy();
+  journal.Close();
+
+  std::vector<JournalRecord> fromFiles;
+  for (const auto& path : JournalFiles::List(options.directory)) {
+    std::ifstream in(path);
+    for (auto& r : ReadJournalCsv(in)) fromFiles.push_back(std::move(r));
+  }
+  EXPECT_EQ(fromFiles, journal.History());
+  const JournalStats stats = ComputeStats(fromFiles);
+  EXPECT_EQ(stats, ComputeStats(journal.History()));
+  EXPECT_EQ(stats.cyclesRun, presses);
+  EXPECT_GE(stats.cyclesFinished, presses * 9 / 10);  // a car still in the beam may hold one up
+  EXPECT_GE(stats.carsPassed, stats.cyclesFinished);
+  EXPECT_NEAR(stats.pressToDcd.medianMs, 3000, 100);
+  EXPECT_EQ(journal.LastWriteFailure(), "");
 }
 
 }  // namespace
