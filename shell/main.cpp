@@ -5,6 +5,8 @@
 #include "Unit1.h"
 #include "command_line.h"
 #include "platform_choice.h"
+#include "journal/journal.h"
+#include "journal/journal_files.h"
 #include "schematic_font.h"
 #include "settings_file.h"
 #include "termination_signals.h"
@@ -27,7 +29,14 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   RegisterSchematicFontFamily();
 
+  // The journal outlives the window: the shutdown's last events are recorded too.
+  SystemJournalClock journalClock;
+  JournalOptions journalOptions;
+  journalOptions.directory = JournalDirectory();
+  Journal journal(journalOptions, journalClock);
+
   TForm1 form(BuildSettingsPath);
+  form.SetJournal(&journal);
   CloseOnTerminationSignals(&form);
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!form.Closed()) {
@@ -36,5 +45,6 @@ int main(int argc, char** argv) {
     QApplication::exec();
   }
   form.FormDestroy();
+  journal.Close();
   return 0;
 }
