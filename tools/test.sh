@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the tests, stage by stage (see tools/build.sh for the
-# build of each):
+# Installs what is missing (the program's packages and the test tools), builds, and runs the
+# tests, stage by stage (see tools/build.sh for the build of each):
 #   normal  every test
 #   asan    every test but the emulated guest's (label kernel) and the Debian package's (label
 #           package), under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
 done
 [ ${#stages[@]} -gt 0 ] || stages=(normal asan tsan fuzz)
 
-"$root/tools/install-deps.sh" || exit 1
+"$root/tools/install-deps.sh" "$root/tools/apt-packages.txt" "$root/tools/apt-packages-test.txt" || exit 1
 
 failed=() timings=()
 for stage in "${stages[@]}"; do
