@@ -129,7 +129,11 @@ int main(int argc, char** argv) {
   {
     ComPort port(ui);
     port.SetPortName("SIM");
-    ui.Run([&] { port.Open(); });
+    ui.Run([&] {
+      port.Open();
+      port.SetRts(false);  // the open raised RTS; the first change measured switches it on
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     sim = Measure(port, probe, samples, [&](bool on) {
       ui.Run([&] {
         probe.Arm(on);  // the clock starts on the UI thread, just before the request
@@ -158,6 +162,6 @@ int main(int argc, char** argv) {
   if (sim.Percentile(0.5) > 0)
     std::printf("ratio network / SIM: median %.2f, p90 %.2f\n", network.Percentile(0.5) / sim.Percentile(0.5),
                 network.Percentile(0.9) / sim.Percentile(0.9));
-  // (A simulated car in the beam can hide a SIM change now and then; the network must lose none.)
+  // (A simulated car in the beam could hide a SIM change; the network must lose none.)
   return network.lost == 0 ? 0 : 1;
 }
