@@ -27,6 +27,7 @@ void Emulator::AutoCycleTick() {
 
   if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
       TicksSince(now, state_.ReleaseTick) > SecondsToMs(state_.CheckPeriodSec)) {
+    events_->RemoteButton(true, Actor::Automation);
     SetRemotePressed(true);
     platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
     state_.WaitingToClose = false;
@@ -34,6 +35,7 @@ void Emulator::AutoCycleTick() {
 }
 
 void Emulator::ReleaseRemote(std::uint32_t now) {
+  events_->RemoteButton(false, Actor::Automation);
   SetRemotePressed(false);
   state_.RemoteHeld = false;
   state_.WaitingToClose = true;

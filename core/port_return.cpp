@@ -3,6 +3,7 @@
 #include "emulator.h"
 
 void Emulator::PortLost() {
+  events_->PortChanged(PortEvent::Lost, state_.PortName);
   state_.PortAway = true;
   // Unknown is not "clear": no closing press may fall due on a state nobody can see.
   state_.BeamClear = false;
@@ -14,6 +15,7 @@ void Emulator::PortLost() {
 }
 
 void Emulator::PortBack() {
+  events_->PortChanged(PortEvent::Back, state_.PortName);
   state_.PortAway = false;
   platform_.tray.SetTip(emulator_text::kTrayTip);
   ModemStatus inputs;

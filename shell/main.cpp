@@ -2,6 +2,8 @@
 #include <QApplication>
 
 #include "Unit1.h"
+#include "journal/journal.h"
+#include "journal/journal_files.h"
 #include "schematic_font.h"
 #include "settings_file.h"
 #include "sim_cable_signals.h"
@@ -14,7 +16,14 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   RegisterSchematicFontFamily();
 
+  // The journal outlives the window: the shutdown's last events are recorded too.
+  SystemJournalClock journalClock;
+  JournalOptions journalOptions;
+  journalOptions.directory = JournalDirectory();
+  Journal journal(journalOptions, journalClock);
+
   TForm1 form(BuildSettingsPath);
+  form.SetJournal(&journal);
   CloseOnTerminationSignals(&form);
   ControlSimulatedCableBySignals(&form);
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
@@ -24,5 +33,6 @@ int main(int argc, char** argv) {
     QApplication::exec();
   }
   form.FormDestroy();
+  journal.Close();
   return 0;
 }
