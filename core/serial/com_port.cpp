@@ -132,9 +132,9 @@ void ComPort::ReleaseLostDevice() {
   {
     std::lock_guard<std::mutex> lock(deviceMutex_);  // waits for a write in progress
     dead = std::move(device_);
-    away_ = true;
   }
   dead.reset();
+  away_ = true;  // and released
 }
 
 void ComPort::OnDeviceLost() {
