@@ -16,6 +16,7 @@
 #include "qt_ui_poster.h"
 #include "qt_ui_timer.h"
 #include "tick_clock.h"
+#include "window_platform.h"
 #include "timer/thread_periodic_timer_service.h"
 #include "to_tray.h"
 
@@ -62,6 +63,10 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   void Timeline1Click();
   void TrayNotify(int code);
   void ToggleWindowVisible();
+
+  // How a drag moves the window (chosen from the platform; tests set it).
+  void SetDragMethod(DragMethod method, StartSystemMove startSystemMove);
+  DragMethod Drag() const { return dragMethod_; }
 
   // Places the window at the centre of its screen.
   void CentreOnScreen();
@@ -128,6 +133,10 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   std::shared_ptr<UdevSystem> udev_;  // the port list and the adapters' return
   std::shared_ptr<DeviceReturnSource> returns_;
   std::unique_ptr<Emulator> emulator_;
+  DragMethod dragMethod_;
+  StartSystemMove startSystemMove_;
+  bool systemMoveAsked_ = false;    // during this press
+  bool systemMoveRefused_ = false;  // during this press: the window moves itself
   Journal* journal_ = nullptr;
   TimelineWindow* timeline_ = nullptr;
   bool destroyed_ = false;
