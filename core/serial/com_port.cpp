@@ -45,7 +45,14 @@ bool ComPort::IsAway() const { return away_; }
 
 void ComPort::Open() {
   if (open_) return;
-  std::unique_ptr<SerialDevice> device = openDevice_(name_, settings_);  // throws the layer's text
+  // openDevice_ throws the layer's text.
+  if (!TakeDevice(openDevice_(name_, settings_))) throw SerialError(serial_text::kSetupComm);
+  IdentifyDevice(name_);
+  away_ = false;
+  open_ = true;
+}
+
+bool ComPort::TakeDevice(std::unique_ptr<SerialDevice> device) {
   received_.Clear();
   openNotice_ = device->TakeNotice();
   {
@@ -56,12 +63,10 @@ void ComPort::Open() {
     StartWatching();
   } catch (const std::system_error&) {
     std::lock_guard<std::mutex> lock(deviceMutex_);
-    device_.reset();
-    throw SerialError(serial_text::kSetupComm);
+    device_.reset();  // released: no thread watches it
+    return false;
   }
-  IdentifyDevice(name_);
-  away_ = false;
-  open_ = true;
+  return true;
 }
 
 void ComPort::IdentifyDevice(const std::string& name) {
@@ -133,9 +138,9 @@ void ComPort::ReleaseLostDevice() {
   {
     std::lock_guard<std::mutex> lock(deviceMutex_);  // waits for a write in progress
     dead = std::move(device_);
-    away_ = true;
   }
   dead.reset();
+  away_ = true;  // and released
 }
 
 void ComPort::OnDeviceLost() {
@@ -203,18 +208,7 @@ void ComPort::OnMayBeBack(const std::string& openName) {
   } catch (const std::exception&) {
     return;  // not usable yet (or taken by someone else): wait for the next word of the watch
   }
-  received_.Clear();
-  {
-    std::lock_guard<std::mutex> lock(deviceMutex_);
-    device_ = std::move(device);
-  }
-  try {
-    StartWatching();
-  } catch (const std::system_error&) {
-    std::lock_guard<std::mutex> lock(deviceMutex_);
-    device_.reset();
-    return;
-  }
+  if (!TakeDevice(std::move(device))) return;
   returnWatch_.reset();
   IdentifyDevice(openName);
   away_ = false;

@@ -57,6 +57,9 @@ class ComPort final : public SerialPort {
   DeviceIdentity Identity() const { return identity_; }
 
  private:
+  // Puts a freshly opened device under the port and starts its thread; false (the device then
+  // released) when the thread cannot start.
+  bool TakeDevice(std::unique_ptr<SerialDevice> device);
   void StartWatching();
   void StopWatching();
   void ReleaseDevice();

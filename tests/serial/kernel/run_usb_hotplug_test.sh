@@ -18,7 +18,8 @@
 # with `apt-get download` (never installed) and kept in WORK_DIR. Needs the packages of
 # tools/apt-packages.txt (qemu-system-x86, busybox-static, cpio, kmod, python3).
 # Exit code 0 only when the program printed "HOTPLUGTEST: ALL PASS". Never touches the host's
-# serial ports; ends only the QEMU it started. Environment: GUEST_TIMEOUT (300 s).
+# serial ports; ends only the QEMU it started. Environment: GUEST_TIMEOUT (300 s);
+# HOTPLUG_BENCH_CYCLES=N (ftdi) adds N timed returns with the port and N with a polling loop.
 set -euo pipefail
 
 PROGRAM=${1:?usage: $0 TEST_PROGRAM WORK_DIR ftdi|acm}
@@ -102,7 +103,7 @@ for lib in $(ldd "$PROGRAM" | grep -o '/[^ ]*'); do
     cp -L "$lib" "$RUN/root$lib"
 done
 if [ "$ADAPTER" = ftdi ]; then
-    RUN_TEST="/hotplug_test ttyUSB"
+    RUN_TEST="HOTPLUG_BENCH_CYCLES=${HOTPLUG_BENCH_CYCLES:-} /hotplug_test ttyUSB"
 else
     cat > "$RUN/root/gadget-action" <<'EOF'
 #!/bin/sh

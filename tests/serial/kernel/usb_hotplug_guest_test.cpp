@@ -309,6 +309,7 @@ class HotplugRun {
       Plug(std::string("plug ") + kOurSerial);
     }
     ExpectBack(expected, ftdi() ? "the same adapter under another name" : "the same adapter again");
+    if (const char* cycles = std::getenv("HOTPLUG_BENCH_CYCLES"); cycles && ftdi()) Bench(std::atoi(cycles), expected);
     port_.Close();
     Report("closed", !port_.IsOpen() && tty_->HeldFd() < 0);
     return 0;
@@ -316,6 +317,44 @@ class HotplugRun {
 
  private:
   bool ftdi() const { return prefix == "ttyUSB"; }
+
+  // Figures only: the adapter pulled and plugged back `cycles` times with the port bringing it
+  // back, then as often with the port closed and a loop that tries to open the name once a second
+  // and sets the lines (what a program without the monitor could do; an operator who notices and
+  // picks the port again takes longer still).
+  void Bench(int cycles, const std::string& node) {
+    using Ms = std::chrono::duration<double, std::milli>;
+    int device = 3;
+    for (int i = 0; i < cycles; ++i) {
+      Unplug("unplug s" + std::to_string(device++));
+      Plug("plug s" + std::to_string(device) + " " + kOurSerial);
+      const int backBefore = back_;
+      if (!poster_.RunUntil([&] { return back_ > backBefore; }, kEventLimit)) return;
+      Figure("bench-monitor-return-to-lines-ms", Ms(backAt_ - events_.LastAdd(opened_.back())).count());
+    }
+    port_.Close();
+    for (int i = 0; i < cycles; ++i) {
+      Action("unplug s" + std::to_string(device++));
+      std::this_thread::sleep_for(milliseconds(500));
+      Action("plug s" + std::to_string(device) + " " + kOurSerial);
+      std::unique_ptr<PosixSerialDevice> polled;
+      const auto deadline = Clock::now() + kEventLimit;
+      while (!polled && Clock::now() < deadline) {
+        try {
+          polled = PosixSerialDevice::Open(node, LineSettings{});
+        } catch (const SerialError&) {
+          std::this_thread::sleep_for(milliseconds(1000));
+        }
+      }
+      if (!polled) return;
+      polled->SetRts(rtsWanted_);
+      polled->SetDtr(dtrWanted_);
+      const auto applied = Clock::now();
+      Figure("bench-polling-return-to-lines-ms", Ms(applied - events_.LastAdd(node)).count());
+      polled.reset();
+    }
+    port_.Open();  // for the close that follows
+  }
 
   void SetOperatorLines(bool rts, bool dtr) {
     rtsWanted_ = rts;
