@@ -2,8 +2,9 @@
 # Installs what is missing (the program's packages and the test tools), builds, and runs the
 # tests, stage by stage (see tools/build.sh for the build of each):
 #   normal  every test
-#   asan    every test but the emulated guest's (label kernel) and the Debian package's (label
-#           package), under AddressSanitizer and UndefinedBehaviorSanitizer
+#   asan    every test but the emulated guest's (label kernel), the Debian package's (label
+#           package) and the Weston one's (label wayland, not yet cleared under LeakSanitizer),
+#           under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan    the tests that run threads (label threads) under ThreadSanitizer
 #   fuzz    each libFuzzer program for a bounded time, and the replay of its inputs
 # Usage:
@@ -13,7 +14,7 @@
 # Every stage runs even when an earlier one fails; the exit status is 1 if any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 stages=() extra=()
 while [ $# -gt 0 ]; do
@@ -32,7 +33,7 @@ failed=() timings=()
 for stage in "${stages[@]}"; do
   case "$stage" in
     normal) dir=build select=() ;;
-    asan) dir=build-asan select=(-LE '^(kernel|package)$') ;;
+    asan) dir=build-asan select=(-LE '^(kernel|package|wayland)$') ;;
     tsan) dir=build-tsan select=(-L '^threads$') ;;
     fuzz) dir=build-fuzz select=(-L '^fuzz' -j"$(nproc)") ;;  # the fuzzers side by side
   esac

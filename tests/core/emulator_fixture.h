@@ -34,7 +34,10 @@ class EmulatorFixture : public ::testing::Test {
                                 if (portFactory) return portFactory();
                                 return std::make_unique<FakeSerialPort>(port_);
                               },
-                              [this] { return path_; }};
+                              [this] {
+                                LogStep(settingsSteps_, "settings", "path");  // the settings step begins
+                                return path_;
+                              }};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     return *emulator_;
   }
@@ -50,6 +53,11 @@ class EmulatorFixture : public ::testing::Test {
   }
 
   EmulatorState& S() { return emulator_->State(); }
+
+  // From now on every fake, and the settings step, logs into the one list steps_.
+  void LogAllSteps() {
+    view_.steps = prompts_.steps = tray_.steps = checkTimer_.steps = port_->steps = settingsSteps_ = &steps_;
+  }
 
   // A timer service the emulator uses instead of timers_ (a real one, or one wrapping it). The
   // fixture owns it, so it outlives the emulator, whose shutdown and destructor still call it.
@@ -74,5 +82,7 @@ class EmulatorFixture : public ::testing::Test {
   std::function<std::unique_ptr<SerialPort>()> portFactory;  // a real port instead of the fake
   FakeClock clock_;
   std::shared_ptr<FakeSerialPort::Script> port_ = std::make_shared<FakeSerialPort::Script>();
+  StepLog steps_;
+  StepLog* settingsSteps_ = nullptr;
   std::unique_ptr<Emulator> emulator_;
 };

@@ -10,6 +10,13 @@
 
 #include "emulator.h"
 
+// One log of the steps of all fakes together, in the order they happened: each fake's own log
+// shows only the order of its own steps. A fake appends "<fake> <step>" while its `steps` is set.
+using StepLog = std::vector<std::string>;
+inline void LogStep(StepLog* steps, const std::string& fake, const std::string& step) {
+  if (steps) steps->push_back(fake + " " + step);
+}
+
 class FakeClock : public TickClock {
  public:
   std::uint32_t now = 0;
@@ -26,22 +33,23 @@ class FakeView : public EmulatorView {
   std::vector<std::string> txHints;
   std::vector<int> waits;
   std::function<void()> onLoad;  // runs before each load, e.g. to advance a clock
+  StepLog* steps = nullptr;
 
-  void EnableDoubleBuffering() override { log.push_back("double-buffering"); }
+  void EnableDoubleBuffering() override { Log("double-buffering"); }
   void SetIndicatorColour(Indicator indicator, Colour colour) override {
     colours[indicator] = colour;
-    log.push_back("colour " + Name(indicator) + " " + ColourName(colour));
+    Log("colour " + Name(indicator) + " " + ColourName(colour));
   }
   void LoadPicture(PictureControl control, const std::string& path) override {
     if (onLoad) onLoad();
     if (missing.count(path)) throw FileError("Cannot open file \"/run/" + path + "\". No such file or directory");
     pictures[control] = path;
-    log.push_back("picture " + path);
+    Log("picture " + path);
   }
   void SetTxHint(const std::string& hint) override { txHints.push_back(hint); }
   void PaintNowAndWait(int ms) override {
     waits.push_back(ms);
-    log.push_back("paint+wait " + std::to_string(ms));
+    Log("paint+wait " + std::to_string(ms));
   }
 
   Colour ColourOf(Indicator i) const {
@@ -58,6 +66,12 @@ class FakeView : public EmulatorView {
     if (c == kOffColour) return "black";
     return "other";
   }
+
+ private:
+  void Log(const std::string& step) {
+    log.push_back(step);
+    LogStep(steps, "view", step);
+  }
 };
 
 class FakePrompts : public OperatorPrompts {
@@ -72,12 +86,15 @@ class FakePrompts : public OperatorPrompts {
   std::string answer;                // what the dialog yields
   bool cancel = false;               // Cancel yields the initial text
   std::function<void()> duringErrorBox;  // runs while the box is "open"
+  StepLog* steps = nullptr;
 
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
     messages.push_back({text, caption, icon});
+    LogStep(steps, "prompts", "message " + caption);
   }
   void ShowErrorBox(const std::string& text) override {
     errors.push_back(text);
+    LogStep(steps, "prompts", "error " + text);
     if (duringErrorBox) duringErrorBox();
   }
   std::string InputQuery(const std::string&, const std::string& prompt, const std::string& initial) override {
@@ -90,10 +107,17 @@ class FakeTray : public TrayIcon {
  public:
   std::vector<std::string> log;
   std::vector<std::pair<std::string, std::string>> balloons;
-  void Add(const std::string& tip) override { log.push_back("add " + tip); }
-  void Remove() override { log.push_back("remove"); }
-  void SetTip(const std::string& tip) override { log.push_back("tip " + tip); }
+  StepLog* steps = nullptr;
+  void Add(const std::string& tip) override { Log("add " + tip); }
+  void Remove() override { Log("remove"); }
+  void SetTip(const std::string& tip) override { Log("tip " + tip); }
   void ShowBalloon(const std::string& text, const std::string& title) override { balloons.push_back({text, title}); }
+
+ private:
+  void Log(const std::string& step) {
+    log.push_back(step);
+    LogStep(steps, "tray", step);
+  }
 };
 
 class FakeUiTimer : public UiTimer {
@@ -101,12 +125,17 @@ class FakeUiTimer : public UiTimer {
   int interval = 0;
   bool running = false;
   std::function<void()> onTick;
+  StepLog* steps = nullptr;
   void Start(int ms, std::function<void()> tick) override {
+    LogStep(steps, "check-timer", "start " + std::to_string(ms));
     interval = ms;
     running = true;
     onTick = std::move(tick);
   }
-  void Stop() override { running = false; }
+  void Stop() override {
+    LogStep(steps, "check-timer", "stop");
+    running = false;
+  }
   void Fire() {
     if (running) onTick();
   }
@@ -154,35 +183,40 @@ class FakeSerialPort : public SerialPort {
     bool away = false;              // the device went away (see Unplug/Replug)
     ModemStatus inputs;             // what ReadInputLines gives
     std::function<void()> onWrite;  // runs inside Write, on the caller's thread
+    StepLog* steps = nullptr;
+    void Log(const std::string& step) {
+      log.push_back(step);
+      LogStep(steps, "port", step);
+    }
 
     // The device is pulled out / comes back, as the port object reports it.
     void Unplug() {
       away = true;
       dtr = rts = false;
-      log.push_back("lost");
+      Log("lost");
       if (handlers.portLost) handlers.portLost();
     }
     void Replug() {
       away = false;
       dtr = rts = true;  // the re-open raises both, as any open does
-      log.push_back("back");
+      Log("back");
       if (handlers.portBack) handlers.portBack();
     }
   };
   explicit FakeSerialPort(std::shared_ptr<Script> script) : s_(std::move(script)) { ++s_->created; }
 
   void SetLineSettings(const LineSettings& ls) override {
-    s_->log.push_back("settings " + std::to_string(ls.baudRate) + " " + std::to_string(ls.byteSize));
+    s_->Log("settings " + std::to_string(ls.baudRate) + " " + std::to_string(ls.byteSize));
   }
   void SetPortName(const std::string& name) override {
     if (open_) throw SerialError(serial_text::kPortWhileOpen);
     name_ = name;
-    s_->log.push_back("name " + name);
+    s_->Log("name " + name);
   }
   std::string PortName() const override { return name_; }
   void SetEventHandlers(SerialEventHandlers h) override { s_->handlers = std::move(h); }
   void Open() override {
-    s_->log.push_back("open " + name_);
+    s_->Log("open " + name_);
     if (!s_->openableNames.count(name_)) throw SerialError(serial_text::kMissingPort);
     open_ = true;
     s_->dtr = s_->rts = true;
@@ -190,7 +224,7 @@ class FakeSerialPort : public SerialPort {
   bool IsOpen() const override { return open_; }
   bool IsAway() const override { return open_ && s_->away; }
   ModemStatus ReadInputLines() override {
-    s_->log.push_back("read inputs");
+    s_->Log("read inputs");
     if (!open_ || s_->away) throw SerialError(serial_text::kGetCommModemStatus);
     return s_->inputs;
   }
@@ -209,7 +243,7 @@ class FakeSerialPort : public SerialPort {
   }
   void Close() override {
     if (!open_) return;
-    s_->log.push_back("close");
+    s_->Log("close");
     if (s_->failClose) throw SerialError(serial_text::kEscapeCommFunction);
     s_->dtr = s_->rts = false;
     s_->away = false;
@@ -218,7 +252,7 @@ class FakeSerialPort : public SerialPort {
 
  private:
   void SetLine(const char* name, bool on, bool& line) {
-    s_->log.push_back(std::string(name) + (on ? " on" : " off"));
+    s_->Log(std::string(name) + (on ? " on" : " off"));
     if (!open_ || s_->failSetLines || s_->away) throw SerialError(serial_text::kEscapeCommFunction);
     line = on;
   }

@@ -7,10 +7,12 @@ using Lifecycle = EmulatorFixture;
 TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
   WriteSettings({"PORT= COM3 ", "RTS=0", "DTR=1", "TX_EN=1", "Check Period In Seconds=7",
                  "Check Interval In Seconds=2"});
+  LogAllSteps();
   Make().FormCreate();
-  ASSERT_GE(view_.log.size(), 2u);
-  EXPECT_EQ(view_.log[0], "double-buffering");
-  EXPECT_EQ(tray_.log, (std::vector<std::string>{std::string("add ") + emulator_text::kTrayTip}));
+  EXPECT_EQ(steps_, (StepLog{"view double-buffering", std::string("tray add ") + emulator_text::kTrayTip,
+                             "prompts message О программе...", "settings path", "check-timer start 100",
+                             "port settings 9600 8", "port name COM3", "port open COM3", "port dtr off",
+                             "port rts off", "view colour RTS lime", "port rts on"}));
   ASSERT_EQ(prompts_.messages.size(), 1u);  // only the information box: the port opened
   EXPECT_EQ(prompts_.messages[0].caption, "О программе...");
   EXPECT_EQ(prompts_.messages[0].text,
@@ -26,8 +28,6 @@ TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
   EXPECT_TRUE(S().RtsOn);
   EXPECT_FALSE(S().DtrOn);
   EXPECT_FALSE(S().TxOn);
-  EXPECT_EQ(port_->log, (std::vector<std::string>{"settings 9600 8", "name COM3", "open COM3", "dtr off",
-                                                   "rts off", "rts on"}));
   EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);
   EXPECT_TRUE(prompts_.errors.empty());

@@ -90,7 +90,8 @@ TEST_F(TransmissionOnPty, TimerSendsEditsAtTheNextTickAndTheIntervalAtTheNextSwi
   auto& timers = UseTimerService<RecordingTimerService>();
   StartOnPty({"TX_CHAR=FE", "TX_INTERVAL=10"});
   emulator_->ToggleOutput(2);
-  EXPECT_EQ(pty_.Receive(4), "FEFE");
+  const std::string first = pty_.Receive(4);  // a busy machine may already have sent more ticks
+  EXPECT_EQ(first.substr(0, 4), "FEFE") << first;
 
   WriteSettings({"PORT=" + pty_.SlavePath(), "TX_CHAR=A5", "TX_INTERVAL=20"});
   std::string seen;

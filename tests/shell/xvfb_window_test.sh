@@ -132,7 +132,7 @@ check "SIGTERM ends the program" wait_for 100 ended
 wait "$prog"; check "exit status 0 after SIGTERM" [ $? = 0 ]
 check "settings written back after SIGTERM: DTR=1" grep -qx DTR=1 <<<"$(tr -d '\r' <"$work/bin/settings.ini")"
 
-# ---- run 4: the simulated barrier, when the serial layer offers it -----------------------------
+# ---- run 4: the simulated barrier, built into the program -------------------------------------
 printf 'PORT=SIM\r\n' >"$work/bin/settings.ini"
 start_program "$work/run"
 first=$(answer_box)
@@ -140,7 +140,9 @@ check "start-up information box comes first" [ "$first" = "О программе
 main_or_box() { main_visible || has_other_window; }
 wait_for 100 main_or_box
 if has_other_window; then
-  echo "skip: the simulated port did not open here (caption '$(answer_box)')"
+  # The simulation is always there: a box instead of the open port is a fault, never a skip.
+  box=$(answer_box)
+  check "the simulated port opens at start-up (box '$box' instead)" false
   wait_for 100 main_visible
   kill -TERM "$prog"
   wait_for 100 ended
