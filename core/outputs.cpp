@@ -15,7 +15,12 @@ void Emulator::ToggleOutput(int index) {
       Port().SetRts(state_.RtsOn);
       break;
     }
-    case 1:
+    case 1: {
+      // Also when a step below fails: whatever the press left to time must be timed.
+      struct WakeTimer {
+        Emulator& emulator;
+        ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
+      } wake{*this};
       state_.DtrOn = !state_.DtrOn;
       SetRemotePressed(state_.DtrOn);
       if (state_.DtrOn) {
@@ -25,6 +30,7 @@ void Emulator::ToggleOutput(int index) {
         platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
       }
       break;
+    }
     case 2:
       state_.TxOn = !state_.TxOn;
       if (state_.TxOn) {
