@@ -159,6 +159,7 @@ void PosixSerialDevice::StartWatching() {
       break;
   }
   InstallWakeSignalHandler();
+  ArmRecheck();
   try {
     watcher_ = std::thread(&PosixSerialDevice::WatchLoop, this, reportedCounts_);
   } catch (const std::system_error&) {
@@ -320,7 +321,7 @@ ModemStatus PosixSerialDevice::GetModemStatus() {
 
 void PosixSerialDevice::InterruptWait() { Signal(interruptFd_); }
 
-int PosixSerialDevice::PollTimeoutMs() const {
+int PosixSerialDevice::PollTimeoutMs() {
   switch (watch_.load()) {
     case ModemWatch::kNoLines:
       return -1;
@@ -330,7 +331,17 @@ int PosixSerialDevice::PollTimeoutMs() const {
     case ModemWatch::kInterruptStatus:
       break;
   }
-  return options_.modemRecheck.count() > 0 ? static_cast<int>(options_.modemRecheck.count()) : -1;
+  if (!recheckDue_) return -1;
+  const auto left = std::chrono::duration_cast<milliseconds>(recheckAt_ - Clock::now()).count();
+  if (left > 0) return static_cast<int>(left);
+  recheckDue_ = false;  // this poll is the recheck: the lines are compared after it whatever wakes it
+  return 0;
+}
+
+void PosixSerialDevice::ArmRecheck() {
+  if (options_.modemRecheck.count() <= 0) return;
+  recheckAt_ = Clock::now() + options_.modemRecheck;
+  recheckDue_ = true;
 }
 
 unsigned PosixSerialDevice::CollectModemEvents() {
@@ -376,7 +387,10 @@ unsigned PosixSerialDevice::WaitForEvents() {
       return kEventError;
     }
     const bool interrupted = fds[1].revents != 0;  // stays so for every later call
-    if (fds[2].revents) Drain(modemWakeFd_);
+    if (fds[2].revents) {
+      Drain(modemWakeFd_);
+      ArmRecheck();  // the watcher goes back to waiting now
+    }
     unsigned events = CollectModemEvents();
     if (watchFailed_) events |= kEventError;
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
