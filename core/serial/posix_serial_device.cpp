@@ -25,7 +25,6 @@ using std::chrono::milliseconds;
 
 constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr int kWatchedLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
-constexpr milliseconds kModemPollInterval{50};     // drivers that cannot wait for a change
 constexpr milliseconds kWriteTimeoutBase{1000};    // total write time-out: base ...
 constexpr milliseconds kWriteTimeoutPerByte{100};  // ... plus this per byte
 constexpr milliseconds kDrainPollInterval{2};      // while the output queue empties
@@ -326,7 +325,7 @@ int PosixSerialDevice::PollTimeoutMs() {
     case ModemWatch::kNoLines:
       return -1;
     case ModemWatch::kPolling:
-      return static_cast<int>(kModemPollInterval.count());
+      return static_cast<int>(std::max<long long>(1, options_.modemPollInterval.count()));
     case ModemWatch::kInterruptCounts:
     case ModemWatch::kInterruptStatus:
       break;

@@ -23,7 +23,7 @@ enum class ModemWatch {
   kNoLines,          // a pseudo-terminal: no modem lines, nothing to watch
   kInterruptCounts,  // TIOCMIWAIT wakes, the interrupt counters say which lines changed
   kInterruptStatus,  // TIOCMIWAIT wakes, the line states are compared (no counters: pl2303)
-  kPolling,          // TIOCMGET every kModemPollInterval (no TIOCMIWAIT: cp210x)
+  kPolling,          // TIOCMGET every modemPollInterval (no TIOCMIWAIT: cp210x)
 };
 
 struct PosixDeviceOptions {
@@ -34,6 +34,9 @@ struct PosixDeviceOptions {
   // until the driver does. Zero: never (used by the tests that must prove the waking path on its
   // own).
   std::chrono::milliseconds modemRecheck{1000};
+  // How often the lines are read on a driver that cannot wait for a change (kPolling). The
+  // choice is explained in tests/serial/README.md.
+  std::chrono::milliseconds modemPollInterval{100};
   // The best way to use when the driver supports it. Tests use the weaker ways on a UART that
   // supports them all, as drivers without counters or without waiting need them.
   ModemWatch strongestWatch = ModemWatch::kInterruptCounts;
