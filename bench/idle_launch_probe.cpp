@@ -48,6 +48,7 @@ struct TaskTotals {
   long long switches = 0;
   long long cpuNs = 0;
   int threads = 0;
+  std::vector<std::pair<std::string, long long>> perThread;  // "tid name", switches
 };
 
 // Sums the context switches and CPU time of every thread of `pid`.
@@ -60,13 +61,17 @@ TaskTotals ReadTaskTotals(pid_t pid) {
     if (entry->d_name[0] == '.') continue;
     const std::string task = taskDir + "/" + entry->d_name;
     std::ifstream status(task + "/status");
-    std::string line;
+    std::string line, name;
+    long long switches = 0;
     while (std::getline(status, line)) {
       long long n = 0;
+      if (line.rfind("Name:", 0) == 0) name = line.substr(6);
       if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %lld", &n) == 1 ||
           std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %lld", &n) == 1)
-        totals.switches += n;
+        switches += n;
     }
+    totals.switches += switches;
+    totals.perThread.push_back({std::string(entry->d_name) + " " + name, switches});
     std::ifstream schedstat(task + "/schedstat");
     long long ns = 0;
     if (schedstat >> ns) totals.cpuNs += ns;
@@ -237,9 +242,25 @@ int main(int argc, char** argv) {
   const TaskTotals after = ReadTaskTotals(pid);
   const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
   End(pid);
+  // Threads that ended during the window take their counts with them: only the switches of the
+  // threads still there are counted (a new thread with all of its own).
+  long long switches = 0;
+  for (const auto& [thread, count] : after.perThread) {
+    long long was = 0;
+    for (const auto& [t, n] : before.perThread)
+      if (t == thread) was = n;
+    switches += count - was;
+    if (std::getenv("IDLE_PROBE_TRACE")) std::fprintf(stderr, "  thread %-28s %lld switches\n", thread.c_str(), count - was);
+  }
+  if (std::getenv("IDLE_PROBE_TRACE"))
+    for (const auto& [thread, count] : before.perThread) {
+      bool stayed = false;
+      for (const auto& [t, n] : after.perThread) stayed = stayed || t == thread;
+      if (!stayed) std::fprintf(stderr, "  thread %-28s ended during the window\n", thread.c_str());
+    }
 
   std::printf("%.1f %.1f %.1f %.3f %.4f %d\n", ownMs, beforeBoxMs < 0 ? ownMs : beforeBoxMs, afterBoxMs,
-              (after.switches - before.switches) / seconds, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / seconds,
+              switches / seconds, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / seconds,
               after.threads);
   return 0;
 }
