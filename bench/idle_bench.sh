@@ -11,6 +11,8 @@
 #   launch    fork to main window mapped, less the time the start-up box waited for its answer
 #   wakeups   context switches of all the program's threads per second (/proc task status)
 #   cpu       CPU time of all its threads, per cent of one core
+#   CPU time to the start-up box / main window: the program's CPU time when it was mapped, a
+#             start-up figure that depends less on what else the machine is doing
 set -u
 runs=3 idle=20
 while [ $# -gt 0 ]; do
@@ -75,3 +77,5 @@ row "  after the start-up box" 3 ms
 row "wake-ups at idle" 4 "per s"
 row "CPU at idle" 5 "% of a core"
 row "threads" 6 count
+row "CPU time to the start-up box" 7 ms
+row "CPU time to the main window" 8 ms

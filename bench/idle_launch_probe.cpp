@@ -10,6 +10,8 @@
 //
 //   idle_launch_probe [--idle SECONDS] [--settle SECONDS] [--main WxH] RUN_DIR PROGRAM [ARG...]
 // Prints one line: launch_ms before_box_ms after_box_ms switches_per_s cpu_percent threads
+//   cpu_to_box_ms cpu_to_main_ms (the program's CPU time when its first window, and when the main
+//   window, was mapped; the second includes painting and answering the box)
 // Used by idle_bench.sh, which runs it on a private Xvfb against a baseline program.
 #include <xcb/xcb.h>
 
@@ -205,6 +207,7 @@ int main(int argc, char** argv) {
 
   // Up to the main window: the program's own time runs while no box waits for an answer.
   double ownMs = 0, beforeBoxMs = -1;
+  double cpuToBoxMs = -1, cpuToMainMs = 0;  // CPU time of the program: less sensitive to load
   Clock::time_point running = start;
   std::optional<xcb_window_t> box;
   std::vector<pid_t> answers;
@@ -220,11 +223,15 @@ int main(int argc, char** argv) {
                    event->window);
     if (event->mapped && watch.HasSize(event->window, mainWidth, mainHeight)) {
       ownMs += MsSince(running, event->at);
+      cpuToMainMs = ReadTaskTotals(pid).cpuNs / 1e6;
       break;
     }
     if (event->mapped && !box && !watch.IsSmall(event->window)) {
       ownMs += MsSince(running, event->at);
-      if (beforeBoxMs < 0) beforeBoxMs = ownMs;
+      if (beforeBoxMs < 0) {
+        beforeBoxMs = ownMs;
+        cpuToBoxMs = ReadTaskTotals(pid).cpuNs / 1e6;
+      }
       box = event->window;
       answers.push_back(AnswerBox(*box));
     } else if (!event->mapped && box && event->window == *box) {
@@ -259,8 +266,8 @@ int main(int argc, char** argv) {
       if (!stayed) std::fprintf(stderr, "  thread %-28s ended during the window\n", thread.c_str());
     }
 
-  std::printf("%.1f %.1f %.1f %.3f %.4f %d\n", ownMs, beforeBoxMs < 0 ? ownMs : beforeBoxMs, afterBoxMs,
-              switches / seconds, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / seconds,
-              after.threads);
+  std::printf("%.1f %.1f %.1f %.3f %.4f %d %.1f %.1f\n", ownMs, beforeBoxMs < 0 ? ownMs : beforeBoxMs, afterBoxMs,
+              switches / seconds, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / seconds, after.threads,
+              cpuToBoxMs < 0 ? cpuToMainMs : cpuToBoxMs, cpuToMainMs);
   return 0;
 }
