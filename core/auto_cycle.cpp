@@ -13,6 +13,7 @@ void Emulator::AutoCycleTick() {
 
   if (state_.CycleCount < 2 && state_.RemoteHeld &&
       TicksSince(now, state_.PressTick) > SecondsToMs(state_.CheckIntervalSec)) {
+    events_->RemoteButton(false, Actor::Automation);
     SetRemotePressed(false);
     state_.RemoteHeld = false;
     state_.WaitingToClose = true;
@@ -22,6 +23,7 @@ void Emulator::AutoCycleTick() {
 
   if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
       TicksSince(now, state_.ReleaseTick) > SecondsToMs(state_.CheckPeriodSec)) {
+    events_->RemoteButton(true, Actor::Automation);
     SetRemotePressed(true);
     platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
     state_.WaitingToClose = false;

@@ -10,6 +10,7 @@ void Emulator::ToggleOutput(int index) {
   switch (index) {
     case 0: {
       state_.RtsOn = !state_.RtsOn;
+      events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
       platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
       std::lock_guard<std::recursive_mutex> lock(shared_);
       Port().SetRts(state_.RtsOn);
@@ -22,6 +23,7 @@ void Emulator::ToggleOutput(int index) {
         ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
       } wake{*this};
       state_.DtrOn = !state_.DtrOn;
+      events_->RemoteButton(state_.DtrOn, Actor::Operator);
       SetRemotePressed(state_.DtrOn);
       if (state_.DtrOn) {
         state_.CycleCount = 0;
@@ -33,6 +35,7 @@ void Emulator::ToggleOutput(int index) {
     }
     case 2:
       state_.TxOn = !state_.TxOn;
+      events_->OutputChanged(ModemLine::Tx, state_.TxOn);
       if (state_.TxOn) {
         platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
         std::int32_t period;

@@ -19,6 +19,7 @@
 #include "picture_art.h"
 #include "picture_box.h"
 #include "schematic_font.h"
+#include "timeline_window.h"
 #include "serial/create_serial_port.h"
 #include "wire.h"
 
@@ -178,6 +179,10 @@ void TForm1::CreateControls() {
   About1 = pm->addAction("About");
   N1 = pm->addSeparator();
   Close1 = pm->addAction("Close");
+  N2 = pm->addSeparator();
+  Timeline1 = pm->addAction(QString::fromUtf8(timeline_text::kMenuItem));
+  Timeline1->setEnabled(false);
+  connect(Timeline1, &QAction::triggered, this, [this] { Timeline1Click(); });
   connect(About1, &QAction::triggered, this, [this] { About1Click(); });
   connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
 }
@@ -329,6 +334,20 @@ void TForm1::Close1Click() {
     TrayIconSet(TrayAction::Remove);
     close();
   });
+}
+
+void TForm1::SetJournal(Journal* journal) {
+  journal_ = journal;
+  emulator_->SetEvents(journal);
+  Timeline1->setEnabled(journal != nullptr);
+}
+
+void TForm1::Timeline1Click() {
+  if (journal_ == nullptr) return;
+  if (timeline_ == nullptr) timeline_ = new TimelineWindow(*journal_, this);
+  timeline_->show();
+  timeline_->raise();
+  timeline_->activateWindow();
 }
 
 void TForm1::TrayNotify(int code) {

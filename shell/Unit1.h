@@ -23,6 +23,8 @@ class QLabel;
 class QMenu;
 class QAction;
 class Wire;
+class Journal;
+class TimelineWindow;
 
 // The four lines of the About balloon.
 std::string AboutBalloonText();
@@ -40,6 +42,10 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   static constexpr int kClientHeight = 232;
 
   Emulator& Core() { return *emulator_; }
+  // The journal the emulator reports to and the timeline shows; without one the timeline's menu
+  // item is disabled. Set before FormCreate; not owned.
+  void SetJournal(Journal* journal);
+  TimelineWindow* Timeline() const { return timeline_; }
 
   // Handlers.
   void FormCreate();   // the core's start-up, before the window is shown
@@ -51,6 +57,7 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   void FormDblClick();
   void About1Click();
   void Close1Click();
+  void Timeline1Click();
   void TrayNotify(int code);
   void ToggleWindowVisible();
 
@@ -89,7 +96,7 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   Wire *Panel1, *Panel2, *Panel3, *Panel4, *Panel5, *Panel6, *Panel7, *Panel8, *Panel9, *Panel10,
       *Panel11, *Panel12, *Panel13;
   QMenu* pm;
-  QAction *About1, *N1, *Close1;
+  QAction *About1, *N1, *Close1, *N2, *Timeline1;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +124,8 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   ThreadPeriodicTimerService timerService_;  // the transmission's ticks run on its threads
   ShellTrayIcon tray_;
   std::unique_ptr<Emulator> emulator_;
+  Journal* journal_ = nullptr;
+  TimelineWindow* timeline_ = nullptr;
   bool destroyed_ = false;
   bool closed_ = false;
 };

@@ -2,6 +2,8 @@
 #include <QApplication>
 
 #include "Unit1.h"
+#include "journal/journal.h"
+#include "journal/journal_files.h"
 #include "schematic_font.h"
 #include "settings_file.h"
 #include "termination_signals.h"
@@ -13,7 +15,14 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   RegisterSchematicFontFamily();
 
+  // The journal outlives the window: the shutdown's last events are recorded too.
+  SystemJournalClock journalClock;
+  JournalOptions journalOptions;
+  journalOptions.directory = JournalDirectory();
+  Journal journal(journalOptions, journalClock);
+
   TForm1 form(BuildSettingsPath);
+  form.SetJournal(&journal);
   CloseOnTerminationSignals(&form);
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!form.Closed()) {
@@ -22,5 +31,6 @@ int main(int argc, char** argv) {
     QApplication::exec();
   }
   form.FormDestroy();
+  journal.Close();
   return 0;
 }
