@@ -2,11 +2,13 @@
 # What the program costs while it stands idle, and how fast it starts, against a baseline measured
 # in the same run: a minimal Qt program with the same start-up box, a window of the same size and
 # a 100 ms UI timer that always ticks (bench/idle_baseline_window.cpp).
-#   bench/idle_bench.sh [--runs N] [--idle SECONDS] BUILD_DIR [PORT]
+#   bench/idle_bench.sh [--runs N] [--idle SECONDS] [--settle SECONDS] BUILD_DIR [PORT]
 # PORT (default SIM) goes into the program's settings file; use SIM or a pseudo-terminal, never
 # COM1 (that is /dev/ttyS0, the console of many machines). Each run starts the program on a
 # private Xvfb with a tray host, answers the start-up box, waits for the main window, lets it
-# settle for 3 s, then counts for --idle seconds (default 20). Runs alternate baseline and ours;
+# settle (--settle, default 3 s), then counts for --idle seconds (default 20). On SIM the first car
+# comes to the closed barrier 4 to 12 s after the start and switches CTS on (a real line event,
+# with its journal record and repaint); --settle 15 leaves it out of the window. Runs alternate baseline and ours;
 # medians are printed with the ratio ours / baseline (below 1: ours costs less).
 #   launch    fork to main window mapped, less the time the start-up box waited for its answer
 #   wakeups   context switches of all the program's threads per second (/proc task status)
@@ -14,11 +16,12 @@
 #   CPU time to the start-up box / main window: the program's CPU time when it was mapped, a
 #             start-up figure that depends less on what else the machine is doing
 set -u
-runs=3 idle=20
+runs=3 idle=20 settle=3
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
+    --settle) settle=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -48,7 +51,7 @@ settings() { printf 'PORT=%s\r\n' "$port" >"$work/bin/settings.ini"; }
 declare -A results
 measure() {  # measure NAME PROGRAM: one run; appends "launch before after wakeups cpu threads"
   local line
-  line=$("$probe" --idle "$idle" "$work/run" "$2") || { echo "run of $1 failed" >&2; exit 1; }
+  line=$("$probe" --idle "$idle" --settle "$settle" "$work/run" "$2") || { echo "run of $1 failed" >&2; exit 1; }
   echo "  $1: launch ${line%% *} ms, wakeups/s $(cut -d' ' -f4 <<<"$line"), cpu % $(cut -d' ' -f5 <<<"$line")" >&2
   results[$1]+="$line"$'\n'
 }
@@ -69,7 +72,7 @@ row() {  # row LABEL COLUMN UNIT
   awk -v l="$1" -v b="$b" -v o="$o" -v u="$3" \
     'BEGIN { printf "%-34s %10.3f %10.3f   %s\n", l " (" u ")", o, b, (b > 0) ? sprintf("%.3f", o / b) : "-" }'
 }
-echo "port $port, $runs runs, ${idle} s idle each; medians"
+echo "port $port, $runs runs, ${idle} s idle each after ${settle} s; medians"
 printf '%-34s %10s %10s   %s\n' "" ours baseline "ratio ours/baseline"
 row "launch to main window" 1 ms
 row "  before the start-up box" 2 ms

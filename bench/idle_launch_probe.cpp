@@ -50,7 +50,11 @@ struct TaskTotals {
   long long switches = 0;
   long long cpuNs = 0;
   int threads = 0;
-  std::vector<std::pair<std::string, long long>> perThread;  // "tid name", switches
+  struct Thread {
+    std::string name;  // "tid name"
+    long long switches, cpuNs;
+  };
+  std::vector<Thread> perThread;
 };
 
 // Sums the context switches and CPU time of every thread of `pid`.
@@ -73,11 +77,11 @@ TaskTotals ReadTaskTotals(pid_t pid) {
         switches += n;
     }
     totals.switches += switches;
-    totals.perThread.push_back({std::string(entry->d_name) + " " + name, switches});
     std::ifstream schedstat(task + "/schedstat");
     long long ns = 0;
     if (schedstat >> ns) totals.cpuNs += ns;
     ++totals.threads;
+    totals.perThread.push_back({std::string(entry->d_name) + " " + name, switches, ns});
   }
   closedir(dir);
   return totals;
@@ -249,25 +253,25 @@ int main(int argc, char** argv) {
   const TaskTotals after = ReadTaskTotals(pid);
   const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
   End(pid);
-  // Threads that ended during the window take their counts with them: only the switches of the
-  // threads still there are counted (a new thread with all of its own).
-  long long switches = 0;
-  for (const auto& [thread, count] : after.perThread) {
-    long long was = 0;
-    for (const auto& [t, n] : before.perThread)
-      if (t == thread) was = n;
-    switches += count - was;
-    if (std::getenv("IDLE_PROBE_TRACE")) std::fprintf(stderr, "  thread %-28s %lld switches\n", thread.c_str(), count - was);
+  // Threads that ended during the window take their counts with them: only the switches and CPU
+  // time of the threads still there are counted (a new thread with all of its own).
+  const bool trace = std::getenv("IDLE_PROBE_TRACE") != nullptr;
+  long long switches = 0, cpuNs = 0;
+  for (const auto& thread : after.perThread) {
+    long long wasSwitches = 0, wasCpuNs = 0;
+    for (const auto& old : before.perThread)
+      if (old.name == thread.name) wasSwitches = old.switches, wasCpuNs = old.cpuNs;
+    switches += thread.switches - wasSwitches;
+    cpuNs += thread.cpuNs - wasCpuNs;
+    if (trace) std::fprintf(stderr, "  thread %-28s %lld switches\n", thread.name.c_str(), thread.switches - wasSwitches);
   }
-  if (std::getenv("IDLE_PROBE_TRACE"))
-    for (const auto& [thread, count] : before.perThread) {
-      bool stayed = false;
-      for (const auto& [t, n] : after.perThread) stayed = stayed || t == thread;
-      if (!stayed) std::fprintf(stderr, "  thread %-28s ended during the window\n", thread.c_str());
-    }
-
+  for (const auto& old : before.perThread) {
+    bool stayed = false;
+    for (const auto& thread : after.perThread) stayed = stayed || thread.name == old.name;
+    if (trace && !stayed) std::fprintf(stderr, "  thread %-28s ended during the window\n", old.name.c_str());
+  }
   std::printf("%.1f %.1f %.1f %.3f %.4f %d %.1f %.1f\n", ownMs, beforeBoxMs < 0 ? ownMs : beforeBoxMs, afterBoxMs,
-              switches / seconds, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / seconds, after.threads,
+              switches / seconds, 100.0 * cpuNs / 1e9 / seconds, after.threads,
               cpuToBoxMs < 0 ? cpuToMainMs : cpuToBoxMs, cpuToMainMs);
   return 0;
 }
