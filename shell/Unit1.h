@@ -14,6 +14,7 @@
 #include "qt_ui_poster.h"
 #include "qt_ui_timer.h"
 #include "tick_clock.h"
+#include "window_platform.h"
 #include "timer/thread_periodic_timer_service.h"
 #include "to_tray.h"
 
@@ -60,6 +61,10 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   void Timeline1Click();
   void TrayNotify(int code);
   void ToggleWindowVisible();
+
+  // How a drag moves the window (chosen from the platform; tests set it).
+  void SetDragMethod(DragMethod method, StartSystemMove startSystemMove);
+  DragMethod Drag() const { return dragMethod_; }
 
   // Places the window at the centre of its screen.
   void CentreOnScreen();
@@ -124,6 +129,10 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   ThreadPeriodicTimerService timerService_;  // the transmission's ticks run on its threads
   ShellTrayIcon tray_;
   std::unique_ptr<Emulator> emulator_;
+  DragMethod dragMethod_;
+  StartSystemMove startSystemMove_;
+  bool systemMoveAsked_ = false;    // during this press
+  bool systemMoveRefused_ = false;  // during this press: the window moves itself
   Journal* journal_ = nullptr;
   TimelineWindow* timeline_ = nullptr;
   bool destroyed_ = false;
