@@ -7,7 +7,7 @@ Emulator::Emulator(EmulatorPlatform platform) : platform_(std::move(platform)) {
 // Nothing may tick on a half-destroyed emulator, whatever the shutdown managed to do.
 Emulator::~Emulator() {
   platform_.timerService.Stop(state_.TxTimer);
-  if (state_.CheckTimerRunning) platform_.checkTimer.Stop();
+  StopCheckTimer();
 }
 
 void Emulator::RunUiHandler(const std::function<void()>& handler) {

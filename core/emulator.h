@@ -127,6 +127,10 @@ class Emulator {
   void StartupSettings();
   void ShutdownSettings();
   void OnCheckTimer();
+  bool CheckTimerHasWork() const;
+  void StartCheckTimer();
+  void StopCheckTimer();
+  void WakeCheckTimerForWork();
   void OnTransmitTimer();
 
   EmulatorPlatform platform_;

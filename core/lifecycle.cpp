@@ -2,18 +2,13 @@
 #include "emulator.h"
 #include "settings_file.h"
 
-namespace {
-constexpr int kCheckTimerIntervalMs = 100;
-}
-
 void Emulator::FormCreate() {
   RunUiHandler([this] {
     platform_.view.EnableDoubleBuffering();
     platform_.tray.Add(emulator_text::kTrayTip);
     platform_.prompts.ShowMessage(emulator_text::kStartupInfo, emulator_text::kAboutCaption, MessageIcon::None);
     StartupSettings();
-    platform_.checkTimer.Start(kCheckTimerIntervalMs, [this] { OnCheckTimer(); });
-    state_.CheckTimerRunning = true;
+    StartCheckTimer();  // the first tick finds nothing to time and stops it
     {
       std::lock_guard<std::recursive_mutex> lock(shared_);
       state_.PortName = TrimBlanksAndControls(Settings().GetValue("PORT"));
@@ -37,10 +32,7 @@ void Emulator::FormDestroy() {
   RunUiHandler([this] {
     StopTransmissionTimer();
     ShutdownSettings();
-    if (state_.CheckTimerRunning) {
-      platform_.checkTimer.Stop();
-      state_.CheckTimerRunning = false;
-    }
+    StopCheckTimer();
     if (PortIsOpen()) {
       std::lock_guard<std::recursive_mutex> lock(shared_);
       state_.Port->Close();
@@ -50,10 +42,7 @@ void Emulator::FormDestroy() {
   });
   // After a failed step the process ends anyway: make sure no timer ticks into what is left.
   StopTransmissionTimer();
-  if (state_.CheckTimerRunning) {
-    platform_.checkTimer.Stop();
-    state_.CheckTimerRunning = false;
-  }
+  StopCheckTimer();
 }
 
 void Emulator::ShutdownSettings() {

@@ -17,10 +17,15 @@ void Emulator::ToggleOutput(int index) {
       if (!state_.PortAway) Port().SetRts(state_.RtsOn);
       break;
     }
-    case 1:
+    case 1: {
       // The remote cannot be pressed while the cable is out: a press that never reached the
       // barrier must not start a cycle whose closing press would then open it.
       if (state_.PortAway) break;
+      // Also when a step below fails: whatever the press left to time must be timed.
+      struct WakeTimer {
+        Emulator& emulator;
+        ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
+      } wake{*this};
       state_.DtrOn = !state_.DtrOn;
       events_->RemoteButton(state_.DtrOn, Actor::Operator);
       SetRemotePressed(state_.DtrOn);
@@ -31,6 +36,7 @@ void Emulator::ToggleOutput(int index) {
         platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
       }
       break;
+    }
     case 2:
       state_.TxOn = !state_.TxOn;
       events_->OutputChanged(ModemLine::Tx, state_.TxOn);

@@ -25,7 +25,6 @@ using std::chrono::milliseconds;
 
 constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr int kWatchedLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
-constexpr milliseconds kModemPollInterval{50};     // drivers that cannot wait for a change
 constexpr milliseconds kWriteTimeoutBase{1000};    // total write time-out: base ...
 constexpr milliseconds kWriteTimeoutPerByte{100};  // ... plus this per byte
 constexpr milliseconds kDrainPollInterval{2};      // while the output queue empties
@@ -159,6 +158,7 @@ void PosixSerialDevice::StartWatching() {
       break;
   }
   InstallWakeSignalHandler();
+  ArmRecheck();
   try {
     watcher_ = std::thread(&PosixSerialDevice::WatchLoop, this, reportedCounts_);
   } catch (const std::system_error&) {
@@ -320,17 +320,27 @@ ModemStatus PosixSerialDevice::GetModemStatus() {
 
 void PosixSerialDevice::InterruptWait() { Signal(interruptFd_); }
 
-int PosixSerialDevice::PollTimeoutMs() const {
+int PosixSerialDevice::PollTimeoutMs() {
   switch (watch_.load()) {
     case ModemWatch::kNoLines:
       return -1;
     case ModemWatch::kPolling:
-      return static_cast<int>(kModemPollInterval.count());
+      return static_cast<int>(std::max<long long>(1, options_.modemPollInterval.count()));
     case ModemWatch::kInterruptCounts:
     case ModemWatch::kInterruptStatus:
       break;
   }
-  return options_.modemRecheck.count() > 0 ? static_cast<int>(options_.modemRecheck.count()) : -1;
+  if (!recheckDue_) return -1;
+  const auto left = std::chrono::duration_cast<milliseconds>(recheckAt_ - Clock::now()).count();
+  if (left > 0) return static_cast<int>(left);
+  recheckDue_ = false;  // this poll is the recheck: the lines are compared after it whatever wakes it
+  return 0;
+}
+
+void PosixSerialDevice::ArmRecheck() {
+  if (options_.modemRecheck.count() <= 0) return;
+  recheckAt_ = Clock::now() + options_.modemRecheck;
+  recheckDue_ = true;
 }
 
 unsigned PosixSerialDevice::CollectModemEvents() {
@@ -376,7 +386,10 @@ unsigned PosixSerialDevice::WaitForEvents() {
       return kEventError;
     }
     const bool interrupted = fds[1].revents != 0;  // stays so for every later call
-    if (fds[2].revents) Drain(modemWakeFd_);
+    if (fds[2].revents) {
+      Drain(modemWakeFd_);
+      ArmRecheck();  // the watcher goes back to waiting now
+    }
     unsigned events = CollectModemEvents();
     if (watchFailed_) events |= kEventError;
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {

@@ -23,15 +23,20 @@ enum class ModemWatch {
   kNoLines,          // a pseudo-terminal: no modem lines, nothing to watch
   kInterruptCounts,  // TIOCMIWAIT wakes, the interrupt counters say which lines changed
   kInterruptStatus,  // TIOCMIWAIT wakes, the line states are compared (no counters: pl2303)
-  kPolling,          // TIOCMGET every kModemPollInterval (no TIOCMIWAIT: cp210x)
+  kPolling,          // TIOCMGET every modemPollInterval (no TIOCMIWAIT: cp210x)
 };
 
 struct PosixDeviceOptions {
   // TIOCMIWAIT takes its own snapshot of the counters when it starts waiting, so a change in
-  // the instant before that is only noticed at the next change. The counters are therefore
-  // compared again at this interval although no wake-up came. Zero: never (used by the tests
-  // that must prove the waking path on its own).
+  // the instant between the watcher's last look and that snapshot is only noticed at the next
+  // change. The lines are therefore compared once more this long after each time the watcher
+  // went back to waiting (it has long been waiting by then); after that, nothing wakes the port
+  // until the driver does. Zero: never (used by the tests that must prove the waking path on its
+  // own).
   std::chrono::milliseconds modemRecheck{1000};
+  // How often the lines are read on a driver that cannot wait for a change (kPolling). The
+  // choice is explained in tests/serial/README.md.
+  std::chrono::milliseconds modemPollInterval{100};
   // The best way to use when the driver supports it. Tests use the weaker ways on a UART that
   // supports them all, as drivers without counters or without waiting need them.
   ModemWatch strongestWatch = ModemWatch::kInterruptCounts;
@@ -73,7 +78,8 @@ class PosixSerialDevice final : public SerialDevice {
   void ChangeLines(int lines, bool on);
   int ReadLines(const char* failureText);
   unsigned CollectModemEvents();
-  int PollTimeoutMs() const;
+  int PollTimeoutMs();
+  void ArmRecheck();
   void NoteFailure(int errnoValue);
 
   const PosixDeviceOptions options_;  // options_.tty is always set
@@ -89,6 +95,8 @@ class PosixSerialDevice final : public SerialDevice {
   // Owned by the thread that calls WaitForEvents(): the state last reported.
   serial_icounter_struct reportedCounts_{};
   int reportedLines_ = 0;
+  std::chrono::steady_clock::time_point recheckAt_{};  // the one comparison still due, if any
+  bool recheckDue_ = false;
 
   std::thread watcher_;
   std::atomic<bool> stopWatcher_{false};

@@ -70,6 +70,18 @@ unsigned BarrierSimulation::TakeLineChanges() {
   return c;
 }
 
+std::int64_t BarrierSimulation::NextLineChangeTime(std::int64_t horizonMs) const {
+  if (changes_ != 0) return nowMs_;
+  const std::int64_t horizon = nowMs_ + horizonMs;
+  BarrierSimulation ahead = *this;  // the same draws of the same generator: the same future
+  for (;;) {
+    const std::int64_t next = ahead.NextEventTime();
+    if (next >= horizon) return horizon;
+    ahead.Advance(next);
+    if (ahead.changes_ != 0) return next;
+  }
+}
+
 std::int64_t BarrierSimulation::NextEventTime() const {
   std::int64_t next = nextArrivalMs_;
   if (Moving()) next = std::min(next, TravelEndMs());

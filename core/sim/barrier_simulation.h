@@ -69,6 +69,10 @@ class BarrierSimulation {
   // When the next thing happens on its own (the boom reaching its end, a car arriving, entering
   // or leaving the beam); always later than the current time.
   std::int64_t NextEventTime() const;
+  // When the lines next change on their own, looking at most horizonMs ahead (that time when
+  // nothing changes before it): the events in between, such as a car joining a queue that
+  // already holds the loop detector on, change nothing that can be seen.
+  std::int64_t NextLineChangeTime(std::int64_t horizonMs) const;
 
   std::int64_t NowMs() const { return nowMs_; }
   BarrierPhase Phase() const { return phase_; }

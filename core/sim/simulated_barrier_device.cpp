@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr std::int64_t kLookAheadMs = 10 * 60 * 1000;
+
 BarrierSimulationParams AsJustOpened(BarrierSimulationParams params) {
   params.linesOnAtStart = true;
   return params;
@@ -93,7 +95,8 @@ unsigned SimulatedBarrierDevice::WaitForEvents() {
       interrupted_ = false;
       return kEventNone;
     }
-    clock_->WaitUntil(lock, wake_, sim_.NextEventTime());
+    // Sleeps through what changes no line (most car arrivals at a closed barrier).
+    clock_->WaitUntil(lock, wake_, sim_.NextLineChangeTime(kLookAheadMs));
   }
 }
 

@@ -212,4 +212,82 @@ TEST_F(AutoCycle, DtrFailingAtEveryTickOpensOneBoxAtATime) {
   EXPECT_TRUE(S().RemoteHeld);
 }
 
+// The check timer runs only while the cycle has something to time, so an idle emulator sleeps.
+TEST_F(AutoCycle, TimerRestsBetweenCyclesAndEachCycleKeepsItsTimeline) {
+  StartWith(5, 1, 0xFFFFFFFFu - 33000u);  // the second cycle runs across the wrap
+  port_->handlers.dsrChanged(true);
+  checkTimer_.Fire();  // the start-up tick finds nothing to time
+  EXPECT_FALSE(checkTimer_.running);
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    clock_.now += 12345;  // a rest of any length: the press starts the ticks anew
+    edges.clear();
+    if (S().DtrOn) emulator_->ToggleOutput(1);  // after a cycle the first click only releases
+    Press();
+    ASSERT_TRUE(checkTimer_.running);
+    EXPECT_EQ(checkTimer_.interval, 100);
+    RunFor(7200);
+    EXPECT_TRUE(checkTimer_.running);
+    RunFor(100);  // the tick of the last release finds nothing left and stops the timer
+    EXPECT_FALSE(checkTimer_.running);
+    EXPECT_EQ(edges, (std::vector<Edge>{{1100u, false}, {6200u, true}, {7300u, false}}));
+    EXPECT_EQ(S().CycleCount, 2);
+  }
+}
+
+struct TimerRestCase {
+  const char* name;
+  bool beamClear;
+  std::uint32_t releaseAt;  // operator's DTR off, ms after the opening press; 0: none
+  bool runsAfter20s;
+};
+void PrintTo(const TimerRestCase& c, std::ostream* os) { *os << c.name; }
+
+class TimerRest : public AutoCycle, public ::testing::WithParamInterface<TimerRestCase> {};
+
+TEST_P(TimerRest, TimerRunsExactlyWhileAReleaseOrClosingPressIsDue) {
+  const TimerRestCase& c = GetParam();
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(c.beamClear);
+  Press();
+  if (c.releaseAt) {
+    RunFor(c.releaseAt);
+    emulator_->ToggleOutput(1);
+  }
+  RunFor(20000);
+  EXPECT_EQ(checkTimer_.running, c.runsAfter20s);
+  // Whenever it rests, ticks it would have made change nothing.
+  if (!checkTimer_.running) {
+    const std::int32_t cycles = S().CycleCount;
+    const std::vector<std::string> shown = view_.log;
+    for (int i = 0; i < 200; ++i) {
+      clock_.now += 100;
+      checkTimer_.onTick();
+    }
+    EXPECT_EQ(S().CycleCount, cycles);
+    EXPECT_EQ(view_.log, shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, TimerRest,
+    ::testing::Values(TimerRestCase{"done_rests", true, 0, false},
+                      TimerRestCase{"beam_cut_keeps_waiting_to_close", false, 0, true},
+                      TimerRestCase{"released_while_opening_rests", true, 500, false},
+                      TimerRestCase{"released_while_closing_rests", true, 6500, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AutoCycle, PressWhoseOutputFailsStillGetsTheTimerForWhatItLeftToTime) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  RunFor(7300);  // a whole cycle: the timer rests
+  ASSERT_FALSE(checkTimer_.running);
+  emulator_->ToggleOutput(1);  // DTR off
+  view_.missing.insert("pic/Nice Signo 6_open.bmp");
+  EXPECT_THROW(emulator_->ToggleOutput(1), FileError);  // pressed, but the picture is missing
+  EXPECT_TRUE(S().RemoteHeld);
+  EXPECT_TRUE(checkTimer_.running);
+}
+
 }  // namespace

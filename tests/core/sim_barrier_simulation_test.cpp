@@ -202,4 +202,46 @@ TEST(BarrierSimulation, TimeNeverRunsBackwards) {
   EXPECT_EQ(sim.Phase(), BarrierPhase::Opening);
 }
 
+// The simulated device sleeps until the lines next change: that time must be exactly when stepping
+// through every event would first report a change, whatever the barrier and the cars are doing.
+TEST(BarrierSimulation, NextLineChangeTimeIsWhenSteppingFirstReportsAChange) {
+  constexpr std::int64_t kLookAhead = 120'000;
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    BarrierSimulationParams params;
+    params.seed = seed;
+    params.linesOnAtStart = true;  // RTS powers the sensor, so cars in the beam show on DSR
+    BarrierSimulation sim(params, 0);
+    for (int change = 0; change < 12; ++change) {
+      if (change == 4) Press(sim, sim.NowMs());  // opens: cars drive through
+      if (change == 9) Press(sim, sim.NowMs());  // and closes again, or reverses
+      sim.TakeLineChanges();
+      const std::int64_t horizon = sim.NowMs() + kLookAhead;
+      const std::int64_t predicted = sim.NextLineChangeTime(kLookAhead);
+      BarrierSimulation stepped = sim;
+      std::int64_t changedAt = horizon;
+      while (stepped.NextEventTime() < horizon) {
+        stepped.Advance(stepped.NextEventTime());
+        if (stepped.TakeLineChanges() != 0) {
+          changedAt = stepped.NowMs();
+          break;
+        }
+      }
+      ASSERT_EQ(predicted, changedAt);
+      sim.Advance(predicted);
+    }
+  }
+}
+
+TEST(BarrierSimulation, NextLineChangeTimeSleepsThroughArrivalsThatChangeNoLine) {
+  BarrierSimulation sim(CarsEvery(5000), 0);
+  EXPECT_EQ(sim.NextLineChangeTime(kNever), 5000);  // the first car: the loop detector comes on
+  sim.Advance(5000);
+  EXPECT_EQ(sim.NextLineChangeTime(kNever), 5000) << "a change not yet taken is due now";
+  EXPECT_NE(sim.TakeLineChanges(), 0u);
+  // The closed barrier holds the queue; more cars join it or drive away: nothing changes.
+  EXPECT_EQ(sim.NextLineChangeTime(600'000), 605'000);
+  EXPECT_EQ(sim.NextEventTime(), 10'000);
+}
+
 }  // namespace

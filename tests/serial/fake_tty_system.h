@@ -64,6 +64,12 @@ class FakeTtySystem final : public TtySystem {
     NoteChangeLocked();
   }
   void SetInput(int line, bool on) { SetInputs({{line, on}}); }
+  // Changes that come at the start of the next TIOCMIWAIT, just before it takes its snapshot of
+  // the counters: that wait does not end for them.
+  void SetInputsBeforeNextWait(const std::vector<Change>& changes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    beforeNextWait_ = changes;
+  }
   // A pulse too short for anyone to see the line on: only the counter shows it (USB adapters
   // count both edges).
   void Pulse(int line) { SetInputs({{line, true}, {line, false}}); }
@@ -212,6 +218,11 @@ class FakeTtySystem final : public TtySystem {
   int WaitModemChange(int fd, int lines) override {
     std::unique_lock<std::mutex> lock(mutex_);
     if (const int error = Check("WaitModemChange", fd)) return Failed(unplugged_ ? unplugWaitErrno_ : error);
+    if (!beforeNextWait_.empty()) {
+      for (const Change& change : beforeNextWait_) SetInputLocked(change.line, change.on);
+      beforeNextWait_.clear();
+      NoteChangeLocked();
+    }
     const serial_icounter_struct start = counts_;
     const int startLines = lines_;
     ++waiters_;
@@ -433,6 +444,7 @@ class FakeTtySystem final : public TtySystem {
   int unplugWaitErrno_ = EIO;
   int lines_ = 0;
   serial_icounter_struct counts_{};
+  std::vector<Change> beforeNextWait_;
   termios attributes_{};
   std::string received_;
   std::string sent_;

@@ -6,9 +6,11 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_tty_system.h"
@@ -42,7 +44,7 @@ class PosixDeviceSeamTest : public ::testing::Test {
     port = std::make_unique<ComPort>(poster, [this](const std::string& name, const LineSettings& settings) {
       PosixDeviceOptions options;
       options.tty = tty;
-      options.modemRecheck = std::chrono::milliseconds(0);  // changes must come through the wait
+      options.modemRecheck = recheck;
       auto device = PosixSerialDevice::Open(name, settings, options);
       device_ = device.get();
       return device;
@@ -68,6 +70,7 @@ class PosixDeviceSeamTest : public ::testing::Test {
     return handled;
   }
 
+  std::chrono::milliseconds recheck{0};  // none: changes must come through the wait
   const std::shared_ptr<FakeTtySystem> tty = std::make_shared<FakeTtySystem>();
   QueuePoster poster;
   std::unique_ptr<ComPort> port;
@@ -96,6 +99,29 @@ TEST_F(PosixDeviceSeamTest, CloseDropsDtrThenRtsThenPurgesThenStopsWatchingThenR
   EXPECT_EQ(Steps(tty->Log(), from),
             (Strings{"ClearModemBits DTR", "ClearModemBits RTS", "Flush", "WaitModemChange interrupted", "Close"}));
   EXPECT_EQ(tty->Lines() & (TIOCM_DTR | TIOCM_RTS), 0);
+}
+
+// A change in the instant before TIOCMIWAIT takes its snapshot does not end that wait. The one
+// comparison made a while after the watcher went back to waiting reports it; after that nothing
+// reads the lines until the driver wakes the watcher again.
+TEST_F(PosixDeviceSeamTest, ChangeJustBeforeTheWaitIsReportedByOneRecheckAndThenNothingPolls) {
+  recheck = std::chrono::milliseconds(30);
+  port->Open();
+  ASSERT_TRUE(tty->WaitUntilWatcherWaits());
+  tty->SetInputsBeforeNextWait({{TIOCM_DSR, true}});
+  Strings seen = Deliver({{TIOCM_CTS, true}});  // the watcher wakes, then waits again
+  while (std::find(seen.begin(), seen.end(), "dsr1") == seen.end()) {
+    ASSERT_TRUE(poster.WaitForPost()) << "the hidden change was never reported";
+    handled.clear();
+    poster.RunOne();
+    seen.insert(seen.end(), handled.begin(), handled.end());
+  }
+  EXPECT_EQ(seen, (Strings{"cts1", "dsr1"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the recheck is over
+  const int reads = tty->Calls("InterruptCounts");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // five more periods
+  EXPECT_EQ(tty->Calls("InterruptCounts"), reads) << "the lines are still read while nothing happens";
+  EXPECT_EQ(poster.Pending(), 0u);
 }
 
 struct CloseFailure {

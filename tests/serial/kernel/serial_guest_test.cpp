@@ -50,7 +50,7 @@ constexpr milliseconds kEventLimit{20000};         // hang guard per expected ev
 // After a handled event the watcher needs a moment to get back into TIOCMIWAIT (the guest's
 // time is virtual, so this does not depend on the host's load).
 constexpr milliseconds kSettle{20};
-constexpr milliseconds kSlowSettle{200};  // several of the polling interval
+constexpr milliseconds kSlowSettle{400};  // several of the polling interval
 // Bochs raises a stale receive time-out about 16 character times after received data; it must
 // come while the port is still open, or the next open of the port gets no interrupts.
 constexpr milliseconds kAfterDataQuiet{100};
