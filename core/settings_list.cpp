@@ -78,6 +78,8 @@ void LockExclusive(int fd, const std::string& path) {
 
 }  // namespace
 
+std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
+
 std::vector<std::string> SplitSettingsText(const std::string& bytes) {
   std::vector<std::string> lines;
   const std::size_t end = bytes.find('\0');
@@ -202,8 +204,12 @@ void SettingsList::SaveSettings(const std::string& path) const {
   struct stat st {};
   if (lock.get() >= 0 && ::fstat(lock.get(), &st) == 0) mode = st.st_mode & 07777;
 
-  std::string tempPath = path + ".XXXXXX";
-  FdGuard temp(::mkostemp(tempPath.data(), O_CLOEXEC));
+  // One fixed name, written only while the lock is held: a save killed part-way leaves at most
+  // this one file, and the next save starts it afresh. Whatever is there (a left-over, or a link
+  // someone put in its place) is removed, never written through.
+  const std::string tempPath = TemporaryPathFor(path);
+  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) ThrowFileError(path, errno);
+  FdGuard temp(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (temp.get() < 0) ThrowFileError(path, errno);
   auto fail = [&](int err) {
     ::unlink(tempPath.c_str());

@@ -25,9 +25,9 @@ class SettingsList {
   // a writer holds it. Throws FileError naming the full path and the system's reason.
   void LoadSettings(const std::string& path);
 
-  // Writes every line followed by CR LF. The new content goes to a temporary file in the same
-  // directory, is flushed to disk and renamed over the old file while an exclusive lock is held,
-  // so a crash or a full disk never leaves a truncated file. Throws FileError.
+  // Writes every line followed by CR LF. The new content goes to TemporaryPathFor(path), is
+  // flushed to disk and renamed over the old file while an exclusive lock is held, so a crash or
+  // a full disk never leaves a truncated file. Throws FileError.
   void SaveSettings(const std::string& path) const;
 
   const std::vector<std::string>& Lines() const { return lines_; }
@@ -36,6 +36,9 @@ class SettingsList {
   int FindKey(const std::string& key) const;
   std::vector<std::string> lines_;
 };
+
+// The one temporary file a save writes before renaming it over `path`: path + ".tmp".
+std::string TemporaryPathFor(const std::string& path);
 
 // Splits raw file bytes into lines: CR LF, a lone CR or a lone LF end a line (LF CR ends two);
 // a zero byte ends the text.
