@@ -188,11 +188,14 @@ void SettingsList::LoadSettings(const std::string& path) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   lines_ = SplitSettingsText(bytes);
+  const std::size_t zero = bytes.find('\0');
+  unreadTail_ = zero == std::string::npos ? std::string() : bytes.substr(zero);
 }
 
 void SettingsList::SaveSettings(const std::string& path) const {
   std::string content;
   for (const auto& line : lines_) content += line + "\r\n";
+  content += unreadTail_;
 
   // The lock lives on the current file, so readers that open it while we write are refused.
   // A file that does not exist yet has nobody to race with.

@@ -21,7 +21,9 @@ class SettingsList {
   // GetValue converted to a signed 32-bit integer, or `defaultValue` (see ParseSettingsInt).
   std::int32_t ReadInt(const std::string& key, std::int32_t defaultValue) const;
 
-  // Replaces the whole list by the file's lines. Takes a shared lock on the file and fails while
+  // Replaces the whole list by the file's lines. Reading ends at the first zero byte; the bytes
+  // from there on are kept aside as they are and written back after the lines by SaveSettings,
+  // so a save never drops what the list could not read. Takes a shared lock on the file and fails while
   // a writer holds it. Throws FileError naming the full path and the system's reason.
   void LoadSettings(const std::string& path);
 
@@ -35,6 +37,7 @@ class SettingsList {
  private:
   int FindKey(const std::string& key) const;
   std::vector<std::string> lines_;
+  std::string unreadTail_;  // the file's bytes from its first zero byte on
 };
 
 // The one temporary file a save writes before renaming it over `path`: path + ".tmp".

@@ -294,3 +294,32 @@ TEST_F(SettingsFileTest, ALeftOverTemporaryFileOfAnotherOwnerIsReplacedNotFollow
 }
 
 }  // namespace
+
+namespace {
+
+// Reading stops at a zero byte; what follows it is no part of the list but stays in the file.
+struct ZeroByteCase {
+  std::string before, after, saved;
+};
+
+class ZeroByteSaveTest : public SettingsFileTest, public ::testing::WithParamInterface<ZeroByteCase> {};
+
+TEST_P(ZeroByteSaveTest, BytesFromTheZeroByteOnAreWrittenBackUnchanged) {
+  Write(GetParam().before + GetParam().after);
+  SettingsList list;
+  list.LoadSettings(path_);
+  list.SetValue("DTR", "1");
+  list.SaveSettings(path_);
+  EXPECT_EQ(Read(), GetParam().saved + GetParam().after);
+  list.LoadSettings(path_);  // and read again, the list is what was saved
+  EXPECT_EQ(list.GetValue("DTR"), "1");
+}
+
+const std::string kTail = std::string(3000, '\0') + "PORT=SIM\r\n" + std::string(100000, 'x');
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZeroByteSaveTest,
+    ::testing::Values(ZeroByteCase{"PORT=COM3\r\n", kTail, "PORT=COM3\r\nDTR=1\r\n"},
+                      ZeroByteCase{"PORT=COM3\r\nDTR=0", std::string("\0DTR=0\r\n", 8), "PORT=COM3\r\nDTR=1\r\n"},
+                      ZeroByteCase{"", std::string("\0\0PORT=SIM", 10), "DTR=1\r\n"}));
+
+}  // namespace
