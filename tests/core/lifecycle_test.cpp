@@ -63,6 +63,17 @@ TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
   EXPECT_EQ(S().Settings, nullptr);
 }
 
+TEST_F(Lifecycle, EditsMadeToTheFileWhileRunningSurviveTheShutdownSave) {
+  WriteSettings({"PORT=COM3", "TX_CHAR=FE", "Check Period In Seconds=5"});
+  Make().FormCreate();
+  emulator_->ToggleOutput(1);  // DTR on
+  // The operator edits the file meanwhile, even the port line the program owns.
+  WriteSettings({"PORT=COM7", "TX_CHAR=A5", "Check Period In Seconds=9", "Note=added"});
+  emulator_->FormDestroy();
+  EXPECT_EQ(ReadSettingsBytes(),
+            "PORT=COM3\r\nTX_CHAR=A5\r\nCheck Period In Seconds=9\r\nNote=added\r\nTX_EN=0\r\nRTS=1\r\nDTR=1\r\n");
+}
+
 TEST_F(Lifecycle, EmptyPortNameDeletesThePortLineAtShutdown) {
   WriteSettings({"A=1", "PORT=  ", "B=2"});
   Make().FormCreate();

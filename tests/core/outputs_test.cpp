@@ -172,13 +172,6 @@ TEST_F(Outputs, TickEditOfIntervalWaitsForTheNextSwitchOnAndReloadSurvivesShutdo
   EXPECT_NE(ReadSettingsBytes().find("Check Period In Seconds=9\r\n"), std::string::npos);
 }
 
-TEST_F(Outputs, WithoutATickAFileEditIsLostAtShutdown) {
-  Start();
-  WriteSettings({"PORT=COM3", "Check Period In Seconds=9"});
-  emulator_->FormDestroy();
-  EXPECT_EQ(ReadSettingsBytes().find("Check Period"), std::string::npos);
-}
-
 TEST_F(Outputs, FailedWriteOrReloadInATickIsSilentAndTransmissionGoesOn) {
   Start();
   emulator_->ToggleOutput(2);
