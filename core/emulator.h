@@ -41,6 +41,8 @@ inline constexpr const char* kChooseAnother = "Выберите другой..."
 inline constexpr const char* kChoosePortCaption = "Выберите COM-порт";
 inline constexpr const char* kNoPortChosen = "COM порт не выбран";
 inline constexpr const char* kCancelled = "Отмена...";
+inline constexpr const char* kTxPeriodRefusedPrefix = "Передача не включена: период TX_INTERVAL=";
+inline constexpr const char* kTxPeriodRefusedSuffix = " мс вне пределов от 1 до 1000000 мс";
 inline constexpr const char* kTxHintPrefix = "Enable transmission of the packet $";
 }  // namespace emulator_text
 

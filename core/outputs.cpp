@@ -26,17 +26,21 @@ void Emulator::ToggleOutput(int index) {
       }
       break;
     case 2:
-      state_.TxOn = !state_.TxOn;
-      if (state_.TxOn) {
-        platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
+      if (!state_.TxOn) {
         std::int32_t period;
         {
           std::lock_guard<std::recursive_mutex> lock(shared_);
           period = Settings().ReadInt("TX_INTERVAL", 1000);
         }
-        // A refused period gives 0: nothing is sent while the indicator shows on.
         state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
+        // A period the timer refuses sends nothing: say why, and TX stays off.
+        if (state_.TxTimer == 0)
+          throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
+                              emulator_text::kTxPeriodRefusedSuffix);
+        state_.TxOn = true;
+        platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
       } else {
+        state_.TxOn = false;
         platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
         StopTransmissionTimer();
       }
