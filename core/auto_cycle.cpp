@@ -11,20 +11,26 @@ std::int32_t SecondsToMs(std::int32_t seconds) {
 void Emulator::AutoCycleTick() {
   const std::uint32_t now = platform_.clock.TickCount();
 
+  // Each step changes the line and the cycle's state first and loads its pictures last, so a
+  // picture that cannot be loaded costs the picture, never the step.
   if (state_.CycleCount < 2 && state_.RemoteHeld &&
       TicksSince(now, state_.PressTick) > SecondsToMs(state_.CheckIntervalSec)) {
-    SetRemotePressed(false);
+    SetRemoteLine(false);
     state_.RemoteHeld = false;
     state_.WaitingToClose = true;
     state_.ReleaseTick = now;
     state_.CycleCount = state_.CycleCount + 1;
+    ShowRemote(false);
   }
 
   if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
       TicksSince(now, state_.ReleaseTick) > SecondsToMs(state_.CheckPeriodSec)) {
-    SetRemotePressed(true);
-    platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
+    SetRemoteLine(true);
+    state_.PressTick = platform_.clock.TickCount();
+    state_.RemoteHeld = true;
     state_.WaitingToClose = false;
+    ShowRemote(true);
+    platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
   }
 }
 

@@ -100,6 +100,10 @@ class Emulator {
   SerialPort& Port();
   bool PortIsOpen() const;
   void StopTransmissionTimer();
+  // The two halves of SetRemotePressed: the DTR line (when the port is open), and the indicator
+  // with the optocoupler and remote-control pictures.
+  void SetRemoteLine(bool on);
+  void ShowRemote(bool pressed);
   void ConfigurePort();
   void AttachLineHandlers();
   void OpenDiscardingErrors();

@@ -51,22 +51,26 @@ void Emulator::ToggleOutput(int index) {
 }
 
 void Emulator::SetRemotePressed(bool on) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(shared_);
-    if (PortIsOpen()) state_.Port->SetDtr(on);
-  }
+  SetRemoteLine(on);
   if (on) {
-    platform_.view.SetIndicatorColour(Indicator::Dtr, kOutputOnColour);
-    platform_.view.LoadPicture(PictureControl::Optron2, picture_file::kOptron2On);
-    platform_.view.LoadPicture(PictureControl::Pult, picture_file::kPultOn);
+    ShowRemote(true);
     state_.PressTick = platform_.clock.TickCount();
     state_.RemoteHeld = true;
   } else {
     state_.RemoteHeld = false;
-    platform_.view.SetIndicatorColour(Indicator::Dtr, kOffColour);
-    platform_.view.LoadPicture(PictureControl::Optron2, picture_file::kOptron2Off);
-    platform_.view.LoadPicture(PictureControl::Pult, picture_file::kPultOff);
+    ShowRemote(false);
   }
+}
+
+void Emulator::SetRemoteLine(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(shared_);
+  if (PortIsOpen()) state_.Port->SetDtr(on);
+}
+
+void Emulator::ShowRemote(bool pressed) {
+  platform_.view.SetIndicatorColour(Indicator::Dtr, pressed ? kOutputOnColour : kOffColour);
+  platform_.view.LoadPicture(PictureControl::Optron2, pressed ? picture_file::kOptron2On : picture_file::kOptron2Off);
+  platform_.view.LoadPicture(PictureControl::Pult, pressed ? picture_file::kPultOn : picture_file::kPultOff);
 }
 
 void Emulator::StopTransmissionTimer() {

@@ -164,34 +164,29 @@ TEST_F(AutoCycle, AfterDoneTheNextClickReleasesAndTheOneAfterRestarts) {
   EXPECT_TRUE(S().RemoteHeld);
 }
 
-TEST_F(AutoCycle, ReleaseWithAMissingPictureStopsTheCycleWithOneBox) {
+// A picture that cannot be loaded costs that picture, never the barrier: each step of the cycle
+// is made before its pictures load.
+class MissingPictureDuringCycle : public AutoCycle, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MissingPictureDuringCycle, TheCycleStillReleasesClosesAndReleases) {
   StartWith(5, 1);
   port_->handlers.dsrChanged(true);
   Press();
-  view_.missing.insert("pic/optron2_off.bmp");
+  view_.missing.insert(GetParam());
+  const std::size_t before = port_->log.size();
   RunFor(20000);
-  EXPECT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(port_->log.begin() + static_cast<std::ptrdiff_t>(before), port_->log.end()),
+            (std::vector<std::string>{"dtr off", "dtr on", "dtr off"}));
+  EXPECT_EQ(S().CycleCount, 2);
   EXPECT_FALSE(S().RemoteHeld);
-  EXPECT_EQ(S().CycleCount, 0);
+  EXPECT_FALSE(port_->dtr);
+  ASSERT_FALSE(prompts_.errors.empty());
+  EXPECT_NE(prompts_.errors[0].find(GetParam()), std::string::npos) << prompts_.errors[0];
 }
 
-TEST_F(AutoCycle, ClosingPictureMissingKeepsPressingButShowsOneBox) {
-  StartWith(5, 1);
-  port_->handlers.dsrChanged(true);
-  Press();
-  view_.missing.insert("pic/Nice Signo 6_close.bmp");
-  RunFor(20000);
-  ASSERT_EQ(prompts_.errors.size(), 1u);
-  EXPECT_NE(prompts_.errors[0].find("Nice Signo 6_close.bmp"), std::string::npos);
-  EXPECT_TRUE(S().WaitingToClose);
-  EXPECT_TRUE(S().RemoteHeld);  // the press is renewed at every tick: the output stays pressed
-  EXPECT_TRUE(port_->dtr);
-  // Once the picture is back, the cycle goes on and the next failure would be shown again.
-  view_.missing.clear();
-  RunFor(3000);
-  EXPECT_EQ(S().CycleCount, 2);  // closing press made and released: done
-  EXPECT_FALSE(S().RemoteHeld);
-}
+INSTANTIATE_TEST_SUITE_P(Pictures, MissingPictureDuringCycle,
+                         ::testing::Values("pic/optron2_off.bmp", "pic/pult_off.bmp", "pic/optron2_on.bmp",
+                                           "pic/pult_on.bmp", "pic/Nice Signo 6_close.bmp"));
 
 TEST_F(AutoCycle, DtrFailingAtEveryTickOpensOneBoxAtATime) {
   StartWith(5, 1);
