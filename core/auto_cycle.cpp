@@ -41,8 +41,19 @@ void Emulator::OnCheckTimer() {
     AutoCycleTick();
     lastTickError_.clear();
   } catch (const std::exception& e) {
-    if (lastTickError_ == e.what()) return;
-    lastTickError_ = e.what();
-    ShowError(lastTickError_);
+    if (lastTickError_ == e.what() || tickBoxPosted_) return;
+    // The box waits for the operator. Opened from the event loop instead of from inside this
+    // tick, it lets the timer go on ticking (and the cycle go on) while it is open.
+    tickBoxPosted_ = true;
+    platform_.poster.Post([this, text = std::string(e.what())] { ShowTickError(text); });
   }
+}
+
+void Emulator::ShowTickError(const std::string& text) {
+  tickBoxPosted_ = false;
+  // Another box is open, so this one cannot be: it is not marked as shown, and the next tick
+  // that fails the same way tries again.
+  if (errorBoxOpen_) return;
+  lastTickError_ = text;
+  ShowError(text);
 }

@@ -14,6 +14,7 @@
 #include "tick_clock.h"
 #include "timers.h"
 #include "tray_icon.h"
+#include "ui_poster.h"
 
 // Everything the emulator needs from the outside world.
 struct EmulatorPlatform {
@@ -25,6 +26,7 @@ struct EmulatorPlatform {
   TickClock& clock;
   std::function<std::unique_ptr<SerialPort>()> createPort;
   std::function<std::string()> settingsPath;  // BuildSettingsPath in the program
+  UiPoster& poster;  // runs work later on the UI thread's event loop
 };
 
 // Texts the operator sees.
@@ -111,6 +113,7 @@ class Emulator {
   void StartupSettings();
   void ShutdownSettings();
   void OnCheckTimer();
+  void ShowTickError(const std::string& text);
   void OnTransmitTimer();
 
   EmulatorPlatform platform_;
@@ -121,4 +124,5 @@ class Emulator {
   bool settingsLoaded_ = false;
   bool errorBoxOpen_ = false;
   std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
+  bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened
 };

@@ -66,7 +66,7 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
   TrayIconInit(this, [this](int code) { TrayNotify(code); });
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
       *this, *this, tray_, checkTimer_, timerService_, clock_,
-      [this] { return CreateSerialPort(poster_); }, std::move(settingsPath)});
+      [this] { return CreateSerialPort(poster_); }, std::move(settingsPath), poster_});
 }
 
 TForm1::~TForm1() {

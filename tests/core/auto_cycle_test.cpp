@@ -15,6 +15,7 @@ class AutoCycle : public EmulatorFixture {
       clock_.now += 100;
       const bool before = view_.ColourOf(Indicator::Dtr) == kOutputOnColour;
       checkTimer_.Fire();
+      poster_.RunAll();  // what the tick left for the event loop, such as its error box
       const bool after = view_.ColourOf(Indicator::Dtr) == kOutputOnColour;
       if (before != after) edges.push_back({static_cast<std::uint32_t>(clock_.now - origin), after});
     }
@@ -205,6 +206,45 @@ TEST_F(AutoCycle, DtrFailingAtEveryTickOpensOneBoxAtATime) {
   EXPECT_EQ(nested, 5);
   EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
   EXPECT_TRUE(S().RemoteHeld);
+}
+
+TEST_F(AutoCycle, TheCycleGoesOnWhileItsOwnErrorBoxIsOpen) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  view_.missing.insert("pic/pult_off.bmp");  // the release fails to show: a box opens
+  int boxes = 0;
+  prompts_.duringErrorBox = [&] {
+    if (boxes++ > 0) return;
+    // The operator leaves the box open for 10 s: the timer keeps ticking meanwhile.
+    for (int i = 0; i < 100; ++i) {
+      clock_.now += 100;
+      checkTimer_.Fire();
+    }
+    EXPECT_EQ(S().CycleCount, 2);  // closed and released while the box was open
+  };
+  RunFor(3000);
+  EXPECT_GE(boxes, 1);
+  EXPECT_EQ(S().CycleCount, 2);
+}
+
+TEST_F(AutoCycle, AFailureFirstSeenWhileAnotherBoxIsOpenIsShownAfterIt) {
+  StartWith(5, 1);
+  Press();
+  RunFor(500);
+  port_->failSetLines = true;  // from now on the release fails at every tick
+  prompts_.duringErrorBox = [&] {
+    prompts_.duringErrorBox = nullptr;
+    for (int i = 0; i < 20; ++i) {  // ticks and what they post run while the operator's box is open
+      clock_.now += 100;
+      checkTimer_.Fire();
+      poster_.RunAll();
+    }
+  };
+  // The operator's own action fails first and its box stays open for 2 s.
+  emulator_->RunUiHandler([] { throw EmulatorError("operator's failure"); });
+  RunFor(500);
+  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"operator's failure.", "Ошибка функции EscapeCommFunction."}));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class EmulatorFixture : public ::testing::Test {
                                 if (portFactory) return portFactory();
                                 return std::make_unique<FakeSerialPort>(port_);
                               },
-                              [this] { return path_; }};
+                              [this] { return path_; }, poster_};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     return *emulator_;
   }
@@ -61,6 +61,7 @@ class EmulatorFixture : public ::testing::Test {
   PeriodicTimerService* timerService = nullptr;  // a real service instead of timers_
   std::function<std::unique_ptr<SerialPort>()> portFactory;  // a real port instead of the fake
   FakeClock clock_;
+  FakePoster poster_;
   std::shared_ptr<FakeSerialPort::Script> port_ = std::make_shared<FakeSerialPort::Script>();
   std::unique_ptr<Emulator> emulator_;
 };
