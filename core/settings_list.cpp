@@ -192,7 +192,24 @@ void SettingsList::LoadSettings(const std::string& path) {
   unreadTail_ = zero == std::string::npos ? std::string() : bytes.substr(zero);
 }
 
-void SettingsList::SaveSettings(const std::string& path) const {
+std::string ResolveSymbolicLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain of links
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(current.c_str(), target.data(), target.size() - 1);
+    if (n <= 0) return current;
+    target.resize(static_cast<std::size_t>(n));
+    current = target[0] == '/' ? target : DirectoryOf(current) + "/" + target;
+  }
+  return current;
+}
+
+void SettingsList::SaveSettings(const std::string& linkOrPath) const {
+  // The file a link names is replaced, never the link: an operator who keeps the settings
+  // elsewhere keeps them there (a link to a missing file gets the file).
+  const std::string path = ResolveSymbolicLinks(linkOrPath);
   std::string content;
   for (const auto& line : lines_) content += line + "\r\n";
   content += unreadTail_;

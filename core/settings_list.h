@@ -40,6 +40,10 @@ class SettingsList {
   std::string unreadTail_;  // the file's bytes from its first zero byte on
 };
 
+// The file `path` names after following symbolic links (also when the last one points to a
+// missing file); `path` itself when it is no link.
+std::string ResolveSymbolicLinks(const std::string& path);
+
 // The one temporary file a save writes before renaming it over `path`: path + ".tmp".
 std::string TemporaryPathFor(const std::string& path);
 

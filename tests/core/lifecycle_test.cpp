@@ -118,4 +118,16 @@ TEST_F(Lifecycle, FailedPortCloseAtShutdownIsShown) {
   EXPECT_NE(ReadSettingsBytes().find("RTS=1\r\n"), std::string::npos);  // saved before the close
 }
 
+TEST_F(Lifecycle, ASettingsLinkToAMissingFileGetsTheFileCreatedAndStaysALink) {
+  std::filesystem::create_directory(dir_ + "/kept");
+  std::filesystem::create_symlink("kept/barrier.ini", path_);
+  Make().FormCreate();
+  EXPECT_TRUE(prompts_.errors.empty()) << prompts_.errors[0];
+  EXPECT_TRUE(checkTimer_.running);  // start-up went on past the load
+  emulator_->FormDestroy();
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + "/kept/barrier.ini"));
+}
+
 }  // namespace
