@@ -274,7 +274,10 @@ bool TForm1::HandleMouse(QObject* control, QEvent* event) {
         else
           rtsMouseDown(static_cast<QWidget*>(control));
       } else if (role == ControlRole::Drag) {
-        if (event->type() == QEvent::MouseButtonDblClick && (control == Image3 || control == this))
+        // The port dialog answers the left button's double click only, as the platform's
+        // double-click event does.
+        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton &&
+            (control == Image3 || control == this))
           FormDblClick();
         fonMouseDown(mouse);
       }
