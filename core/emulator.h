@@ -45,6 +45,9 @@ inline constexpr const char* kNoPortChosen = "COM порт не выбран";
 inline constexpr const char* kCancelled = "Отмена...";
 inline constexpr const char* kTxPeriodRefusedPrefix = "Передача не включена: период TX_INTERVAL=";
 inline constexpr const char* kTxPeriodRefusedSuffix = " мс вне пределов от 1 до 1000000 мс";
+inline constexpr const char* kPortNameLineBreak = "Имя COM-порта не может содержать перевод строки";
+inline constexpr const char* kPortNameNotCp1251 =
+    "Имя COM-порта содержит знаки, которых нет в кодировке Windows-1251 файла настроек";
 inline constexpr const char* kTxHintPrefix = "Enable transmission of the packet $";
 }  // namespace emulator_text
 
