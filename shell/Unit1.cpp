@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "error_text.h"
@@ -365,6 +367,15 @@ void TForm1::ToggleWindowVisible() {
   activateWindow();
 }
 
+void TForm1::CloseForSystem() {
+  errorsToStandardError_ = true;
+  // Boxes and dialogs open now would hold the close up: they end as if cancelled.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible()) dialog->reject();
+  }
+  close();
+}
+
 void TForm1::FormCreate() { emulator_->FormCreate(); }
 
 void TForm1::FormDestroy() {
@@ -413,6 +424,10 @@ void TForm1::PaintNowAndWait(int milliseconds) {
 // ---- OperatorPrompts -----------------------------------------------------------------------
 
 void TForm1::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (errorsToStandardError_) {
+    std::cerr << ProgramTitleText() << ": " << caption << ": " << text << std::endl;
+    return;
+  }
   QMessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
                   Utf8(caption), Utf8(text), QMessageBox::Ok);
   KeepLinesWhole(box);
@@ -420,6 +435,10 @@ void TForm1::ShowMessage(const std::string& text, const std::string& caption, Me
 }
 
 void TForm1::ShowErrorBox(const std::string& text) {
+  if (errorsToStandardError_) {
+    std::cerr << ProgramTitleText() << ": " << text << std::endl;
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, Utf8(ProgramTitleText()), Utf8(text), QMessageBox::Ok);
   KeepLinesWhole(box);
   box.exec();

@@ -53,6 +53,10 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   void Close1Click();
   void TrayNotify(int code);
   void ToggleWindowVisible();
+  // The system asks the program to end (a termination signal): open boxes are closed, and from
+  // now on errors go to standard error (and so to the system's journal) instead of a box that
+  // would wait for an operator.
+  void CloseForSystem();
 
   // Places the window at the centre of its screen.
   void CentreOnScreen();
@@ -119,4 +123,5 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   std::unique_ptr<Emulator> emulator_;
   bool destroyed_ = false;
   bool closed_ = false;
+  bool errorsToStandardError_ = false;
 };

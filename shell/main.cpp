@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   RegisterSchematicFontFamily();
 
   TForm1 form(BuildSettingsPath);
-  CloseOnTerminationSignals(&form);
+  CloseOnTerminationSignals(&form, [&form] { form.CloseForSystem(); });
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!form.Closed()) {
     form.CentreOnScreen();
