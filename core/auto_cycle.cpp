@@ -15,6 +15,7 @@ void Emulator::AutoCycleTick() {
   // picture that cannot be loaded costs the picture, never the step.
   if (state_.CycleCount < 2 && state_.RemoteHeld &&
       TicksSince(now, state_.PressTick) > SecondsToMs(state_.CheckIntervalSec)) {
+    events_->RemoteButton(false, Actor::Automation);
     SetRemoteLine(false);
     state_.RemoteHeld = false;
     state_.WaitingToClose = true;
@@ -25,6 +26,7 @@ void Emulator::AutoCycleTick() {
 
   if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
       TicksSince(now, state_.ReleaseTick) > SecondsToMs(state_.CheckPeriodSec)) {
+    events_->RemoteButton(true, Actor::Automation);
     SetRemoteLine(true);
     state_.PressTick = platform_.clock.TickCount();
     state_.RemoteHeld = true;

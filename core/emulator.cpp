@@ -23,6 +23,7 @@ void Emulator::ShowError(const std::string& text) {
   // stack a second box on top of the first.
   if (errorBoxOpen_) return;
   errorBoxOpen_ = true;
+  events_->ErrorShown(text);
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "emulator_events.h"
 #include "emulator_state.h"
 #include "emulator_view.h"
 #include "operator_prompts.h"
@@ -96,6 +97,10 @@ class Emulator {
   void RingDetected();
   void RxBufferFull();
 
+  // The observer of the run (the journal); none by default. Not owned.
+  void SetEvents(EmulatorEvents* events) { events_ = events != nullptr ? events : &noEvents_; }
+  EmulatorEvents& Events() { return *events_; }
+
   EmulatorState& State() { return state_; }
   const EmulatorState& State() const { return state_; }
 
@@ -128,4 +133,6 @@ class Emulator {
   bool errorBoxOpen_ = false;
   std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
   bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened
+  EmulatorEvents noEvents_;
+  EmulatorEvents* events_ = &noEvents_;
 };

@@ -8,21 +8,30 @@ constexpr int kRingFlashMs = 100;
 Colour InputColour(bool on) { return on ? kInputOnColour : kOffColour; }
 }  // namespace
 
-void Emulator::CtsChanged(bool state) { platform_.view.SetIndicatorColour(Indicator::Cts, InputColour(state)); }
+void Emulator::CtsChanged(bool state) {
+  events_->InputChanged(ModemLine::Cts, state);
+  platform_.view.SetIndicatorColour(Indicator::Cts, InputColour(state));
+}
 
-void Emulator::RlsdChanged(bool state) { platform_.view.SetIndicatorColour(Indicator::Dcd, InputColour(state)); }
+void Emulator::RlsdChanged(bool state) {
+  events_->InputChanged(ModemLine::Dcd, state);
+  platform_.view.SetIndicatorColour(Indicator::Dcd, InputColour(state));
+}
 
 void Emulator::DsrChanged(bool state) {
   state_.BeamClear = state;
+  events_->InputChanged(ModemLine::Dsr, state);
   platform_.view.SetIndicatorColour(Indicator::Dsr, InputColour(state));
   platform_.view.LoadPicture(PictureControl::Cars, state ? picture_file::kCarOff : picture_file::kCarOn);
   platform_.view.LoadPicture(PictureControl::Optron1, state ? picture_file::kOptron1On : picture_file::kOptron1Off);
 }
 
 void Emulator::RingDetected() {
+  events_->InputChanged(ModemLine::Ri, true);
   platform_.view.SetIndicatorColour(Indicator::Ri, kInputOnColour);
   platform_.view.PaintNowAndWait(kRingFlashMs);
   platform_.view.SetIndicatorColour(Indicator::Ri, kOffColour);
+  events_->InputChanged(ModemLine::Ri, false);
 }
 
 void Emulator::RxBufferFull() {
@@ -31,6 +40,7 @@ void Emulator::RxBufferFull() {
     std::lock_guard<std::recursive_mutex> lock(shared_);
     received = Port().ReadText(kReceiveBufferSize);  // the layer never holds more
   }
+  events_->DataReceived(received.size());
   received = received.substr(0, received.find('\0'));
   platform_.tray.ShowBalloon(Cp1251ToUtf8(received), emulator_text::kBalloonTitle);
 }

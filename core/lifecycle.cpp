@@ -44,6 +44,7 @@ void Emulator::FormDestroy() {
     if (PortIsOpen()) {
       std::lock_guard<std::recursive_mutex> lock(shared_);
       state_.Port->Close();
+      events_->PortChanged(PortEvent::Closed, state_.PortName);
     }
     state_.Port.reset();
   });

@@ -10,6 +10,7 @@ void Emulator::ToggleOutput(int index) {
   switch (index) {
     case 0: {
       state_.RtsOn = !state_.RtsOn;
+      events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
       platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
       std::lock_guard<std::recursive_mutex> lock(shared_);
       Port().SetRts(state_.RtsOn);
@@ -17,6 +18,7 @@ void Emulator::ToggleOutput(int index) {
     }
     case 1:
       state_.DtrOn = !state_.DtrOn;
+      events_->RemoteButton(state_.DtrOn, Actor::Operator);
       SetRemotePressed(state_.DtrOn);
       if (state_.DtrOn) {
         state_.CycleCount = 0;
@@ -38,9 +40,11 @@ void Emulator::ToggleOutput(int index) {
           throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
                               emulator_text::kTxPeriodRefusedSuffix);
         state_.TxOn = true;
+        events_->OutputChanged(ModemLine::Tx, true);
         platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
       } else {
         state_.TxOn = false;
+        events_->OutputChanged(ModemLine::Tx, false);
         platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
         StopTransmissionTimer();
       }

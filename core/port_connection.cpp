@@ -33,6 +33,7 @@ void Emulator::SelectPort() {
   {
     std::lock_guard<std::recursive_mutex> lock(shared_);
     Port().Close();
+    events_->PortChanged(PortEvent::Closed, state_.PortName);
     state_.PortName = TrimBlanksAndControls(result);
     ConfigurePort();
     OpenDiscardingErrors();
@@ -59,7 +60,9 @@ void Emulator::OpenDiscardingErrors() {
   // The layer's own reason is never shown: the operator gets one message for every failure.
   try {
     state_.Port->Open();
+    events_->PortChanged(PortEvent::Opened, state_.PortName);
   } catch (const std::exception&) {
+    events_->PortChanged(PortEvent::OpenFailed, state_.PortName);
   }
 }
 

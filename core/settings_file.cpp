@@ -1,9 +1,12 @@
 #include "settings_file.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "errors.h"
 #include "settings_list.h"
@@ -16,7 +19,55 @@ std::string ExecutableDirectory() {
   return buffer.substr(0, buffer.find_last_of('/') + 1);
 }
 
-std::string BuildSettingsPath() { return ExecutableDirectory() + "settings.ini"; }
+namespace {
+constexpr const char* kSettingsFileName = "settings.ini";
+
+bool DirectoryWritableByUs(const std::string& directory) {
+  return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// mkdir -p with mode 0700 for what it creates (the XDG base directory rule).
+void CreateDirectories(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (!prefix.empty()) ::mkdir(prefix.c_str(), 0700);  // EEXIST and the rest: see the write
+    if (slash == std::string::npos) break;
+  }
+}
+
+const char* EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string HomeDirectory() {
+  const std::string home = EnvOrEmpty("HOME");
+  if (!home.empty()) return home;
+  const passwd* user = ::getpwuid(::getuid());
+  return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+}  // namespace
+
+std::string ChooseSettingsPath(const SettingsPlaces& places,
+                               bool (*directoryWritable)(const std::string& directory)) {
+  const std::string beside = places.executableDirectory + kSettingsFileName;
+  struct stat st {};
+  // An installed program run by root could write into /usr/bin; the system's directories are
+  // the package manager's, never a portable folder.
+  const bool systemDirectory = places.executableDirectory.rfind("/usr/", 0) == 0;
+  if (::lstat(beside.c_str(), &st) == 0) return beside;
+  if (!systemDirectory && directoryWritable(places.executableDirectory)) return beside;
+  std::string configHome = places.xdgConfigHome;
+  if (configHome.empty() || configHome[0] != '/') configHome = places.home + "/.config";
+  const std::string directory = configHome + "/barrier-emulator";
+  CreateDirectories(directory);
+  return directory + "/" + kSettingsFileName;
+}
+
+std::string BuildSettingsPath() {
+  return ChooseSettingsPath({ExecutableDirectory(), EnvOrEmpty("XDG_CONFIG_HOME"), HomeDirectory()},
+                            &DirectoryWritableByUs);
+}
 
 std::vector<std::string> DefaultSettingsLines() {
   return {

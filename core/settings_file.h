@@ -6,7 +6,21 @@
 // The directory of the running executable (from /proc/self/exe) with a trailing "/".
 std::string ExecutableDirectory();
 
-// ExecutableDirectory() + "settings.ini".
+// Where the settings file lives. Beside the executable when a settings.ini is already there or
+// that directory is writable (the portable layout: the build tree, a folder on a USB stick) and
+// not one of the system's (under /usr/: root may write there, but the package manager owns it);
+// otherwise $XDG_CONFIG_HOME/barrier-emulator/settings.ini ($HOME/.config when XDG_CONFIG_HOME is
+// unset or not absolute), its directories created as needed (a failure there surfaces when the
+// file is written).
+struct SettingsPlaces {
+  std::string executableDirectory;  // with a trailing "/"
+  std::string xdgConfigHome;        // the environment's value, possibly empty
+  std::string home;
+};
+std::string ChooseSettingsPath(const SettingsPlaces& places,
+                               bool (*directoryWritable)(const std::string& directory));
+
+// The real rule: ExecutableDirectory(), the environment and access(2).
 std::string BuildSettingsPath();
 
 // The ten default lines, raw Windows-1251 bytes, without line ends.

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -17,10 +18,13 @@
 #include "error_text.h"
 #include "indicator_circle.h"
 #include "line_input_dialog.h"
+#include "port_access.h"
 #include "port_discovery.h"
 #include "picture_art.h"
 #include "picture_box.h"
+#include "picture_lookup.h"
 #include "schematic_font.h"
+#include "timeline_window.h"
 #include "serial/create_serial_port.h"
 #include "wire.h"
 
@@ -50,14 +54,21 @@ std::string AboutBalloonText() {
 
 TForm1::TForm1(std::function<std::string()> settingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      poster_(this) {
+      poster_(this),
+      dragMethod_(DragMethodFor(QGuiApplication::platformName())),
+      startSystemMove_([this] { return windowHandle() != nullptr && windowHandle()->startSystemMove(); }) {
   setFixedSize(kClientWidth, kClientHeight);
   setWindowTitle(Utf8(ProgramTitleText()));
   setWindowIcon(QIcon(QPixmap::fromImage(DrawBarrier(true))));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
-  setAutoFillBackground(true);
+  if (SeeThroughNeedsAlpha(QGuiApplication::platformName(), InWaylandSession())) {
+    // White is left unpainted, hence transparent; the shape still makes it click-through.
+    setAttribute(Qt::WA_TranslucentBackground);
+  } else {
+    setAutoFillBackground(true);
+  }
   setFont(SchematicFont());
   // The operator hovers over the schematic without clicking it first: hints show even while
   // another window is active.
@@ -180,6 +191,10 @@ void TForm1::CreateControls() {
   About1 = pm->addAction("About");
   N1 = pm->addSeparator();
   Close1 = pm->addAction("Close");
+  N2 = pm->addSeparator();
+  Timeline1 = pm->addAction(QString::fromUtf8(timeline_text::kMenuItem));
+  Timeline1->setEnabled(false);
+  connect(Timeline1, &QAction::triggered, this, [this] { Timeline1Click(); });
   connect(About1, &QAction::triggered, this, [this] { About1Click(); });
   connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
 }
@@ -295,7 +310,13 @@ bool TForm1::HandleMouse(QObject* control, QEvent* event) {
   }
 }
 
+void TForm1::SetDragMethod(DragMethod method, StartSystemMove startSystemMove) {
+  dragMethod_ = method;
+  startSystemMove_ = std::move(startSystemMove);
+}
+
 void TForm1::fonMouseDown(QMouseEvent* event) {
+  systemMoveAsked_ = systemMoveRefused_ = false;
   DragAnchor& anchor = emulator_->State().Drag;
   const QPoint pointer = event->globalPosition().toPoint();
   anchor = DragAnchor{x(), y(), pointer.x(), pointer.y()};
@@ -304,6 +325,14 @@ void TForm1::fonMouseDown(QMouseEvent* event) {
 void TForm1::fonMouseMove(QMouseEvent* event) {
   if (event->buttons() != Qt::LeftButton) return;
   if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return;
+  if (dragMethod_ == DragMethod::AskCompositor && !systemMoveRefused_) {
+    // Once per press: the compositor follows the pointer from here until the button is released.
+    if (!systemMoveAsked_) {
+      systemMoveAsked_ = true;
+      systemMoveRefused_ = !startSystemMove_();
+    }
+    if (!systemMoveRefused_) return;
+  }
   const DragAnchor& anchor = emulator_->State().Drag;
   const QPoint pointer = event->globalPosition().toPoint();
   move(anchor.windowLeft + pointer.x() - anchor.pointerX, anchor.windowTop + pointer.y() - anchor.pointerY);
@@ -334,6 +363,20 @@ void TForm1::Close1Click() {
     TrayIconSet(TrayAction::Remove);
     close();
   });
+}
+
+void TForm1::SetJournal(Journal* journal) {
+  journal_ = journal;
+  emulator_->SetEvents(journal);
+  Timeline1->setEnabled(journal != nullptr);
+}
+
+void TForm1::Timeline1Click() {
+  if (journal_ == nullptr) return;
+  if (timeline_ == nullptr) timeline_ = new TimelineWindow(*journal_, this);
+  timeline_->show();
+  timeline_->raise();
+  timeline_->activateWindow();
 }
 
 void TForm1::TrayNotify(int code) {
@@ -401,7 +444,8 @@ void TForm1::SetIndicatorColour(Indicator indicator, Colour colour) {
 }
 
 void TForm1::LoadPicture(PictureControl control, const std::string& relativePath) {
-  Picture(control)->SetPicture(LoadBitmapFile(relativePath));  // throws before changing anything
+  // Throws before changing anything.
+  Picture(control)->SetPicture(LoadBitmapFile(LocatePicture(relativePath, PictureSearchDirectories()).toStdString()));
   UpdateWindowShape();
 }
 
@@ -447,5 +491,8 @@ void TForm1::ShowErrorBox(const std::string& text) {
 std::string TForm1::InputQuery(const std::string& caption, const std::string& prompt,
                                const std::string& initial) {
   // The ports this machine has are offered below the field; any name may still be typed.
-  return RunLineInputDialog(caption, prompt, initial, nullptr, FindSerialPorts());
+  // Ports this user may not open say so, with the remedy.
+  std::vector<PortSuggestion> ports = FindSerialPorts();
+  MarkPortsWithoutAccess(ports);
+  return RunLineInputDialog(caption, prompt, initial, nullptr, ports);
 }

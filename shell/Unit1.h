@@ -14,6 +14,7 @@
 #include "qt_ui_poster.h"
 #include "qt_ui_timer.h"
 #include "tick_clock.h"
+#include "window_platform.h"
 #include "timer/thread_periodic_timer_service.h"
 #include "to_tray.h"
 
@@ -23,6 +24,8 @@ class QLabel;
 class QMenu;
 class QAction;
 class Wire;
+class Journal;
+class TimelineWindow;
 
 // The four lines of the About balloon.
 std::string AboutBalloonText();
@@ -40,6 +43,10 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   static constexpr int kClientHeight = 232;
 
   Emulator& Core() { return *emulator_; }
+  // The journal the emulator reports to and the timeline shows; without one the timeline's menu
+  // item is disabled. Set before FormCreate; not owned.
+  void SetJournal(Journal* journal);
+  TimelineWindow* Timeline() const { return timeline_; }
 
   // Handlers.
   void FormCreate();   // the core's start-up, before the window is shown
@@ -51,12 +58,17 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   void FormDblClick();
   void About1Click();
   void Close1Click();
+  void Timeline1Click();
   void TrayNotify(int code);
   void ToggleWindowVisible();
   // The system asks the program to end (a termination signal): open boxes are closed, and from
   // now on errors go to standard error (and so to the system's journal) instead of a box that
   // would wait for an operator.
   void CloseForSystem();
+
+  // How a drag moves the window (chosen from the platform; tests set it).
+  void SetDragMethod(DragMethod method, StartSystemMove startSystemMove);
+  DragMethod Drag() const { return dragMethod_; }
 
   // Places the window at the centre of its screen.
   void CentreOnScreen();
@@ -93,7 +105,7 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   Wire *Panel1, *Panel2, *Panel3, *Panel4, *Panel5, *Panel6, *Panel7, *Panel8, *Panel9, *Panel10,
       *Panel11, *Panel12, *Panel13;
   QMenu* pm;
-  QAction *About1, *N1, *Close1;
+  QAction *About1, *N1, *Close1, *N2, *Timeline1;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +133,12 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   ThreadPeriodicTimerService timerService_;  // the transmission's ticks run on its threads
   ShellTrayIcon tray_;
   std::unique_ptr<Emulator> emulator_;
+  DragMethod dragMethod_;
+  StartSystemMove startSystemMove_;
+  bool systemMoveAsked_ = false;    // during this press
+  bool systemMoveRefused_ = false;  // during this press: the window moves itself
+  Journal* journal_ = nullptr;
+  TimelineWindow* timeline_ = nullptr;
   bool destroyed_ = false;
   bool closed_ = false;
   bool errorsToStandardError_ = false;

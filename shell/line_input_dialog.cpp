@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
@@ -37,12 +38,25 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
           QString::fromStdString(port.name) + QStringLiteral("  —  ") + QString::fromStdString(port.description),
           suggestions_);
       item->setData(Qt::UserRole, QString::fromStdString(port.name));
+      if (!port.noAccess.empty()) {
+        // Still listed and still selectable: the operator may mend the rights and try again.
+        item->setText(item->text() + '\n' + QString::fromStdString(port.noAccess));
+        item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+      }
       item->setToolTip(item->text());
     }
     suggestions_->setFocusPolicy(Qt::NoFocus);  // the field keeps the keyboard
     const int rows = std::min<int>(static_cast<int>(suggestions.size()), 6);
-    suggestions_->setFixedHeight(suggestions_->sizeHintForRow(0) * rows + 2 * suggestions_->frameWidth());
-    suggestions_->setMinimumWidth(360);
+    int height = 2 * suggestions_->frameWidth();
+    for (int row = 0; row < rows; ++row) height += suggestions_->sizeHintForRow(row);
+    suggestions_->setFixedHeight(height);
+    // Wide enough for every line, a port's permission note included.
+    int widest = 0;
+    for (int row = 0; row < suggestions_->count(); ++row)
+      for (const QString& line : suggestions_->item(row)->text().split('\n'))
+        widest = std::max(widest, suggestions_->fontMetrics().horizontalAdvance(line));
+    const int iconAndMargins = suggestions_->iconSize().width() + 40;
+    suggestions_->setMinimumWidth(std::max(360, widest + iconAndMargins));
     connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
       field_->setText(item->data(Qt::UserRole).toString());
       field_->setFocus();

@@ -1,19 +1,42 @@
 // The emulator's desktop program: the schematic window over the emulator core.
 #include <QApplication>
+#include <cstdio>
 
 #include "Unit1.h"
+#include "command_line.h"
+#include "platform_choice.h"
+#include "journal/journal.h"
+#include "journal/journal_files.h"
 #include "schematic_font.h"
 #include "settings_file.h"
 #include "termination_signals.h"
 
 int main(int argc, char** argv) {
+  // --version, --help and mistakes end here: no display connection, no window.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const CommandLineOutcome command = ParseCommandLine(arguments);
+  if (!command.run) {
+    std::fputs(command.output.c_str(), stdout);
+    std::fputs(command.error.c_str(), stderr);
+    return command.exitCode;
+  }
+  PreferXWaylandWhereAvailable(command.platformGiven);
+
   QApplication app(argc, argv);
   // Message boxes and balloons may be the only windows while the schematic is hidden in the tray;
   // closing them must not end the program. The window's close ends it.
   QApplication::setQuitOnLastWindowClosed(false);
   RegisterSchematicFontFamily();
 
+  // The journal outlives the window: the shutdown's last events are recorded too.
+  SystemJournalClock journalClock;
+  JournalOptions journalOptions;
+  journalOptions.directory = JournalDirectory();
+  Journal journal(journalOptions, journalClock);
+
   TForm1 form(BuildSettingsPath);
+  form.SetJournal(&journal);
   CloseOnTerminationSignals(&form, [&form] { form.CloseForSystem(); });
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!form.Closed()) {
@@ -22,5 +45,6 @@ int main(int argc, char** argv) {
     QApplication::exec();
   }
   form.FormDestroy();
+  journal.Close();
   return 0;
 }

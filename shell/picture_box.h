@@ -28,6 +28,7 @@ QImage WithBottomLeftColourTransparent(const QImage& picture);
 // Where a picture of `size` is drawn inside `box`: centred, scaled down keeping its proportions.
 QRect PictureTarget(const QSize& size, const QRect& box);
 
-// Reads a bitmap file named relative to the current directory. Throws FileError with the full
-// path and the system's reason when the file cannot be opened or is no bitmap.
-QImage LoadBitmapFile(const std::string& relativePath);
+// Reads a bitmap file named relative to the current directory or by its absolute path. Throws
+// FileError with the full path and the system's reason when the file cannot be opened or is no
+// bitmap.
+QImage LoadBitmapFile(const std::string& path);

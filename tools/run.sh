@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the emulator from the repository root (the
-# program loads its pictures from pic/ in the current directory).
+# Installs what the program needs (not the test tools), builds it, and starts it from the
+# repository root (pic/ of the current directory holds its pictures) with build/settings.ini.
 #   tools/run.sh            the simulated barrier, or the port the settings file names
 #   tools/run.sh ttyUSB0    this port from now on (written to the settings file's PORT line)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
-"$root/tools/build.sh"
+"$root/tools/build.sh" barrier-emulator
 
 settings="$root/build/settings.ini"
 if [ ! -e "$settings" ]; then

@@ -116,4 +116,32 @@ TEST(InputQuery, SuggestionsFillTheFieldAndADoubleClickAccepts) {
   EXPECT_EQ(RunLineInputDialog("Выберите COM-порт", "COM7", "COM7", nullptr, ports), "SIM");
   EXPECT_EQ(LineInputDialog("c", "p", "x").Suggestions(), nullptr);
 }
+
+TEST(InputQuery, PortsWithoutPermissionSayWhyAndWhatHelps) {
+  const std::string why = "No permission: only members of the group dialout may open this port.\n"
+                          "Remedy: sudo usermod -aG dialout $USER, then log out and in again.";
+  const std::vector<PortSuggestion> ports = {{"SIM", "simulated barrier"},
+                                             {"/dev/ttyUSB0", "FT232R USB UART", why},
+                                             {"/dev/ttyS4", "on-board serial port COM5"}};
+  LineInputDialog dialog("c", "p", "COM7", nullptr, ports);
+  QListWidget* list = dialog.Suggestions();
+  ASSERT_NE(list, nullptr);
+  const QListWidgetItem* denied = list->item(1);
+  EXPECT_EQ(denied->text(), QString::fromStdString("/dev/ttyUSB0  —  FT232R USB UART\n" + why));
+  EXPECT_FALSE(denied->icon().isNull());
+  EXPECT_EQ(denied->data(Qt::UserRole).toString(), "/dev/ttyUSB0") << "still chosen by its name";
+  for (int row : {0, 2}) {
+    EXPECT_FALSE(list->item(row)->text().contains("permission")) << row;
+    EXPECT_TRUE(list->item(row)->icon().isNull()) << row;
+  }
+  // Both lines of the marked port are visible without scrolling.
+  EXPECT_GE(list->height(), list->sizeHintForRow(0) + list->sizeHintForRow(1) + list->sizeHintForRow(2));
+  EXPECT_GT(list->sizeHintForRow(1), list->sizeHintForRow(0));
+  // Every line is readable without scrolling sideways.
+  dialog.show();
+  const QFontMetrics metrics(list->font());
+  for (const QString& line : denied->text().split('\n'))
+    EXPECT_LT(metrics.horizontalAdvance(line), list->viewport()->width()) << line.toStdString();
+  if (qEnvironmentVariableIsSet("PROMPTS_TEST_SHOT")) dialog.grab().save(qEnvironmentVariable("PROMPTS_TEST_SHOT"));
+}
 }  // namespace

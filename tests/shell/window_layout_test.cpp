@@ -199,12 +199,14 @@ TEST_F(WindowLayout, WindowShapeKeepsExactlyTheNonWhitePixels) {
   EXPECT_FALSE(shape.contains(QPoint(5, 5)));
 }
 
-TEST_F(WindowLayout, PopupMenuOffersAboutSeparatorClose) {
+TEST_F(WindowLayout, PopupMenuOffersAboutSeparatorCloseThenTheTimeline) {
   const QList<QAction*> actions = form_->pm->actions();
-  ASSERT_EQ(actions.size(), 3);
+  ASSERT_EQ(actions.size(), 5);
   EXPECT_EQ(actions[0]->text(), "About");
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_EQ(actions[2]->text(), "Close");
+  EXPECT_TRUE(actions[3]->isSeparator());
+  EXPECT_EQ(actions[4]->text(), "Временная диаграмма...");
 }
 
 TEST(AboutBalloon, HasFourLinesWithTheRuleOf53Hyphens) {

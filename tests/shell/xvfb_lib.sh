@@ -118,7 +118,8 @@ install_program() {
 
 # start_program RUN_FOLDER: the program with its own settings file beside it.
 start_program() {
-  (cd "$1" && exec "$work/bin/barrier-emulator") >>"$work/program.log" 2>&1 &
+  # The journal goes into the work folder, not the user's state directory.
+  (cd "$1" && XDG_STATE_HOME="$work/state" exec "$work/bin/barrier-emulator") >>"$work/program.log" 2>&1 &
   prog=$!
   pids+=("$prog")
 }

@@ -1,0 +1,41 @@
+#pragma once
+// The journal as a logic analyser sees it: the level of each line over time and the cycles as
+// intervals. Every session starts with all lines off, as the program does (inputs show off until
+// the serial layer reports them).
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "journal/journal_record.h"
+
+struct LevelChange {
+  std::int64_t monoUs;
+  bool on;
+};
+
+enum class CycleOutcome { Running, Finished, Abandoned };
+
+struct CycleBand {
+  std::int64_t number = 0;
+  std::int64_t startUs = 0;
+  std::int64_t endUs = 0;  // for a running cycle: the last record's time
+  CycleOutcome outcome = CycleOutcome::Running;
+  struct Interval {
+    std::int64_t fromUs, toUs;
+  };
+  std::vector<Interval> beamBroken;  // a car in the beam; toUs of one still there: endUs
+};
+
+struct JournalTraces {
+  std::array<std::vector<LevelChange>, kModemLineCount> lines;  // indexed by ModemLine
+  std::vector<CycleBand> cycles;
+  std::int64_t firstUs = 0, lastUs = 0;
+
+  // The level at a time: the last change at or before it (off before the first).
+  bool LevelAt(ModemLine line, std::int64_t monoUs) const;
+};
+
+// The level a record sets, if it sets one.
+bool RecordSetsLevel(const JournalRecord& record, ModemLine& line, bool& on);
+
+JournalTraces BuildTraces(const std::vector<JournalRecord>& records);

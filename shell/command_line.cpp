@@ -1,0 +1,83 @@
+#include "command_line.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace {
+// Options QGuiApplication takes out of argv itself; accepted here so they reach it.
+const char* const kQtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme",
+                                           "plugin", "qwindowgeometry", "qwindowicon",
+                                           "qwindowtitle", "display", "geometry", "style",
+                                           "stylesheet", "session", "title", "icon", "name"};
+const char* const kQtFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
+
+const char* const kDescription =
+    "A test bench for a road barrier driven through the modem-control lines of a serial port.\n"
+    "\n"
+    "Settings: settings.ini beside the executable when one exists there or that folder is\n"
+    "writable and not under /usr (a portable folder, the build tree); otherwise\n"
+    "$XDG_CONFIG_HOME/barrier-emulator/settings.ini (~/.config/barrier-emulator/settings.ini),\n"
+    "created with the defaults on the first start.\n"
+    "Pictures: pic/ in the current folder, then pic/ beside the executable, then\n"
+    "barrier-emulator/pic/ in the data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS:\n"
+    "~/.local/share, /usr/local/share, /usr/share).\n"
+    "A serial port needs read and write access: usually membership of the group dialout\n"
+    "(sudo usermod -aG dialout $USER, then log in again).";
+
+struct Parser {
+  QCommandLineParser parser;
+  QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
+  QCommandLineOption version{{"v", "version"}, "Show the version and exit."};
+
+  Parser() {
+    // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const char* name : kQtOptionsWithValue) {
+      QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+      option.setFlags(QCommandLineOption::HiddenFromHelp);
+      parser.addOption(option);
+    }
+    for (const char* name : kQtFlags) {
+      QCommandLineOption option(QString::fromLatin1(name));
+      option.setFlags(QCommandLineOption::HiddenFromHelp);
+      parser.addOption(option);
+    }
+  }
+};
+
+std::string ProgramNameOf(const QStringList& arguments) {
+  return arguments.isEmpty() ? std::string("barrier-emulator")
+                             : QFileInfo(arguments.first()).fileName().toStdString();
+}
+}  // namespace
+
+CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
+  Parser p;
+  CommandLineOutcome outcome;
+  const std::string program = ProgramNameOf(arguments);
+  const std::string tryHelp = "Try '" + program + " --help' for more information.\n";
+  if (!p.parser.parse(arguments)) {
+    outcome = {false, 2, {}, program + ": " + p.parser.errorText().toStdString() + "\n" + tryHelp};
+    return outcome;
+  }
+  if (!p.parser.positionalArguments().isEmpty()) {
+    outcome = {false, 2, {},
+               program + ": unexpected argument '" + p.parser.positionalArguments().first().toStdString() +
+                   "'\n" + tryHelp};
+    return outcome;
+  }
+  if (p.parser.isSet(p.help)) {
+    // Qt names the program only once an application object exists: the usage line is ours.
+    QString help = p.parser.helpText();
+    help = QStringLiteral("Usage: %1 [options]").arg(QString::fromStdString(program)) +
+           help.mid(help.indexOf('\n'));
+    outcome = {false, 0, help.toStdString(), {}};
+  } else if (p.parser.isSet(p.version)) {
+    outcome = {false, 0, program + " " BARRIER_EMULATOR_VERSION "\n", {}};
+  }
+  outcome.platformGiven = p.parser.isSet(QStringLiteral("platform"));
+  return outcome;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The command line: --version, --help and Qt's own platform options; anything else is refused.
+// Parsed before the application object exists, so that --version, --help and a mistake print
+// and end without connecting to a display or showing anything.
+#include <QStringList>
+#include <string>
+
+struct CommandLineOutcome {
+  bool run = true;       // false: print and end with `exitCode`
+  int exitCode = 0;      // 0 after --version and --help, 2 after a mistake
+  std::string output;    // for standard output
+  std::string error;     // for standard error
+  bool platformGiven = false;  // -platform NAME: Qt's choice of windowing system is the user's
+};
+
+// `arguments` as in argv, the program's path first.
+CommandLineOutcome ParseCommandLine(const QStringList& arguments);

@@ -1,0 +1,282 @@
+#include "timeline_view.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QColor kBackground(0, 0, 0);
+const QColor kOutputColour(0, 255, 0);   // lime, as the output indicators
+const QColor kInputColour(255, 255, 0);  // yellow, as the input indicators
+const QColor kGrid(60, 60, 60);
+const QColor kText(220, 220, 220);
+const QColor kFinished(30, 90, 200);
+const QColor kAbandoned(200, 40, 40);
+const QColor kRunning(110, 110, 110);
+const QColor kBeamBroken(255, 140, 0);
+const QColor kCursor(255, 255, 255);
+const std::array<QColor, 2> kMarkColours = {QColor(255, 0, 255), QColor(0, 255, 255)};
+constexpr int kFollowRefreshMs = 200;
+constexpr double kMinUsPerPixel = 100;          // 0.1 ms a pixel
+constexpr double kMaxUsPerPixel = 3'600'000.0;  // an hour in 1000 pixels
+
+bool IsOutput(ModemLine line) { return line == ModemLine::Dtr || line == ModemLine::Rts || line == ModemLine::Tx; }
+
+QString Seconds(double us) { return QLocale(QLocale::Russian).toString(us / 1e6, 'f', 3) + QStringLiteral(" с"); }
+}  // namespace
+
+TimelineView::TimelineView(Journal& journal, QWidget* parent) : QWidget(parent), journal_(journal) {
+  setMinimumSize(400, BandTop() + kBandHeight + kAxisHeight + 4);
+  setMouseTracking(true);
+  setAutoFillBackground(false);
+  followTimer_.setInterval(kFollowRefreshMs);
+  QObject::connect(&followTimer_, &QTimer::timeout, this, [this] {
+    Refresh();
+    Follow();
+  });
+  rightUs_ = Now();
+  Refresh();
+}
+
+std::int64_t TimelineView::Now() const { return journal_.Clock().MonotonicUs(); }
+
+int TimelineView::RowMiddle(ModemLine line) const {
+  for (std::size_t i = 0; i < kRows.size(); ++i)
+    if (kRows[i] == line) return kTop + static_cast<int>(i) * kRowHeight + kRowHeight / 2;
+  return -1;
+}
+
+bool TimelineView::Refresh() {
+  const std::size_t before = records_.size();
+  nextIndex_ = journal_.CopySince(nextIndex_, records_);
+  if (records_.size() == before) return false;
+  traces_ = BuildTraces(records_);
+  wallMinusMonoUs_ = records_.back().wallUs - records_.back().monoUs;
+  update();
+  Changed();
+  return true;
+}
+
+std::int64_t TimelineView::TimeAt(int x) const {
+  return rightUs_ - static_cast<std::int64_t>(std::llround((width() - x) * usPerPixel_));
+}
+
+int TimelineView::XOf(std::int64_t monoUs) const {
+  const double x = width() - static_cast<double>(rightUs_ - monoUs) / usPerPixel_;
+  return static_cast<int>(std::floor(std::clamp(x, -1e6, 1e6)));
+}
+
+void TimelineView::Follow() {
+  following_ = true;
+  rightUs_ = Now();
+  if (isVisible() && !followTimer_.isActive()) followTimer_.start();
+  update();
+  Changed();
+}
+
+void TimelineView::ZoomAt(int x, double factor) {
+  const double next = std::clamp(usPerPixel_ / factor, kMinUsPerPixel, kMaxUsPerPixel);
+  if (following_) {
+    usPerPixel_ = next;  // the right edge stays "now"
+  } else {
+    const std::int64_t anchor = TimeAt(x);
+    usPerPixel_ = next;
+    rightUs_ = anchor + static_cast<std::int64_t>(std::llround((width() - x) * usPerPixel_));
+  }
+  update();
+  Changed();
+}
+
+void TimelineView::Changed() {
+  if (onChange) onChange();
+}
+
+QString TimelineView::WallText(std::int64_t monoUs, bool withMs) const {
+  const QDateTime wall = QDateTime::fromMSecsSinceEpoch((monoUs + wallMinusMonoUs_) / 1000);
+  return wall.toString(withMs ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+QString TimelineView::Reading() const {
+  QStringList parts;
+  if (cursorUs_) parts << QStringLiteral("Курсор: %1").arg(WallText(*cursorUs_, true));
+  for (int i = 0; i < 2; ++i)
+    if (marks_[i]) parts << QStringLiteral("Метка %1: %2").arg(i + 1).arg(WallText(*marks_[i], true));
+  if (marks_[0] && marks_[1]) parts << QStringLiteral("Между метками: %1").arg(Seconds(std::abs(double(*marks_[1] - *marks_[0]))));
+  if (parts.isEmpty()) parts << QStringLiteral("Щелчок ставит метку, колесо меняет масштаб, перетаскивание сдвигает");
+  return parts.join(QStringLiteral("   "));
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+void TimelineView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), kBackground);
+  PaintAxis(p);  // its grid lies under the traces
+  PaintTraces(p);
+  PaintBands(p);
+  p.setClipRect(QRect(kLabelWidth, 0, width() - kLabelWidth, height()));
+  for (int i = 0; i < 2; ++i)
+    if (marks_[i]) {
+      p.setPen(kMarkColours[i]);
+      p.drawLine(XOf(*marks_[i]), 0, XOf(*marks_[i]), height());
+    }
+  if (cursorUs_) {
+    p.setPen(QPen(kCursor, 1, Qt::DashLine));
+    p.drawLine(XOf(*cursorUs_), 0, XOf(*cursorUs_), height());
+  }
+}
+
+void TimelineView::PaintTraces(QPainter& p) {
+  const std::int64_t from = TimeAt(kLabelWidth);
+  const std::int64_t end = std::min(rightUs_, std::max(Now(), traces_.lastUs));
+  for (std::size_t row = 0; row < kRows.size(); ++row) {
+    const ModemLine line = kRows[row];
+    const int top = kTop + static_cast<int>(row) * kRowHeight;
+    const QColor colour = IsOutput(line) ? kOutputColour : kInputColour;
+    p.setPen(kText);
+    p.drawText(QRect(4, top, kLabelWidth - 8, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, ModemLineName(line));
+    p.setPen(kGrid);
+    p.drawLine(kLabelWidth, top + kRowHeight - 1, width(), top + kRowHeight - 1);
+    p.save();
+    p.setClipRect(QRect(kLabelWidth, top, width() - kLabelWidth, kRowHeight));
+    const int highTop = top + 5, lowY = top + kRowHeight - 5;
+    // Walk the changes from the level at the left edge to the present.
+    const auto& changes = traces_.lines[static_cast<std::size_t>(line)];
+    auto it = std::upper_bound(changes.begin(), changes.end(), from,
+                               [](std::int64_t t, const LevelChange& c) { return t < c.monoUs; });
+    bool level = it != changes.begin() && std::prev(it)->on;
+    std::int64_t segmentFrom = std::min(from, end);
+    auto segment = [&](std::int64_t a, std::int64_t b, bool on) {
+      const int x0 = std::max(XOf(a), kLabelWidth), x1 = XOf(b);
+      if (x1 < x0) return;
+      if (on)
+        p.fillRect(QRect(QPoint(x0, highTop), QPoint(std::max(x0, x1 - 1) , lowY)), colour);
+      else
+        p.fillRect(QRect(QPoint(x0, lowY), QPoint(std::max(x0, x1 - 1), lowY)), colour);
+    };
+    for (; it != changes.end() && it->monoUs <= end; ++it) {
+      segment(segmentFrom, it->monoUs, level);
+      p.fillRect(QRect(XOf(it->monoUs), highTop, 1, lowY - highTop + 1), colour);  // the edge
+      level = it->on;
+      segmentFrom = it->monoUs;
+    }
+    segment(segmentFrom, end, level);
+    p.restore();
+  }
+}
+
+void TimelineView::PaintBands(QPainter& p) {
+  const int top = BandTop();
+  p.setPen(kText);
+  p.drawText(QRect(4, top, kLabelWidth - 8, kBandHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Цикл"));
+  p.save();
+  p.setClipRect(QRect(kLabelWidth, top, width() - kLabelWidth, kBandHeight));
+  const std::int64_t from = TimeAt(kLabelWidth);
+  for (const auto& c : traces_.cycles) {
+    const std::int64_t end = c.outcome == CycleOutcome::Running ? std::max(Now(), c.endUs) : c.endUs;
+    if (end < from || c.startUs > rightUs_) continue;
+    const QColor colour = c.outcome == CycleOutcome::Finished ? kFinished
+                          : c.outcome == CycleOutcome::Abandoned ? kAbandoned : kRunning;
+    const QRect band(QPoint(XOf(c.startUs), top + 2), QPoint(std::max(XOf(c.startUs), XOf(end) - 1), top + kBandHeight - 3));
+    p.fillRect(band, colour);
+    for (const auto& b : c.beamBroken) {
+      const std::int64_t to = (c.outcome == CycleOutcome::Running && b.toUs >= c.endUs) ? end : b.toUs;
+      p.fillRect(QRect(QPoint(XOf(b.fromUs), top + kBandHeight / 2), QPoint(std::max(XOf(b.fromUs), XOf(to) - 1), top + kBandHeight - 3)),
+                 kBeamBroken);
+    }
+    p.setPen(Qt::white);
+    const QString label = QStringLiteral("№%1").arg(c.number);
+    if (band.width() > p.fontMetrics().horizontalAdvance(label) + 4)
+      p.drawText(band.adjusted(3, 0, 0, -kBandHeight / 2 + 2), Qt::AlignLeft | Qt::AlignVCenter, label);
+  }
+  p.restore();
+}
+
+void TimelineView::PaintAxis(QPainter& p) {
+  const int top = BandTop() + kBandHeight + 2;
+  // Ticks every 1, 2 or 5 times a power of ten seconds, at least 90 pixels apart.
+  double stepUs = 1000;
+  for (int i = 0; stepUs / usPerPixel_ < 90; ++i) stepUs *= (i % 3 == 1) ? 2.5 : 2;
+  const std::int64_t step = static_cast<std::int64_t>(stepUs);
+  const std::int64_t from = TimeAt(kLabelWidth);
+  const std::int64_t wallFrom = from + wallMinusMonoUs_;
+  std::int64_t tick = (wallFrom / step + 1) * step - wallMinusMonoUs_;
+  p.setPen(kText);
+  for (; tick <= rightUs_; tick += step) {
+    const int x = XOf(tick);
+    p.setPen(kGrid);
+    p.drawLine(x, kTop, x, top);
+    p.setPen(kText);
+    p.drawText(x + 2, top + kAxisHeight - 6, WallText(tick, step < 1'000'000));
+  }
+}
+
+// ---- Mouse ---------------------------------------------------------------------------------
+
+void TimelineView::wheelEvent(QWheelEvent* event) {
+  const int notches = event->angleDelta().y() / 120;
+  if (notches == 0) return;
+  ZoomAt(static_cast<int>(event->position().x()), std::pow(kZoomStep, notches));
+  event->accept();
+}
+
+void TimelineView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    marks_ = {};
+    nextMark_ = 0;
+    update();
+    Changed();
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  dragFromX_ = static_cast<int>(event->position().x());
+  dragFromRightUs_ = rightUs_;
+  dragged_ = false;
+}
+
+void TimelineView::mouseMoveEvent(QMouseEvent* event) {
+  const int x = static_cast<int>(event->position().x());
+  if (dragFromX_ && (dragged_ || std::abs(x - *dragFromX_) > 3)) {
+    dragged_ = true;
+    following_ = false;
+    followTimer_.stop();
+    rightUs_ = dragFromRightUs_ - static_cast<std::int64_t>(std::llround((x - *dragFromX_) * usPerPixel_));
+    if (rightUs_ >= Now()) {
+      Follow();
+      dragFromRightUs_ = rightUs_ + static_cast<std::int64_t>(std::llround((x - *dragFromX_) * usPerPixel_));
+    }
+  }
+  cursorUs_ = x >= kLabelWidth ? std::optional<std::int64_t>(TimeAt(x)) : std::nullopt;
+  update();
+  Changed();
+}
+
+void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && dragFromX_ && !dragged_) {
+    const int x = static_cast<int>(event->position().x());
+    if (x >= kLabelWidth) {
+      marks_[nextMark_] = TimeAt(x);
+      nextMark_ = 1 - nextMark_;
+    }
+    update();
+    Changed();
+  }
+  dragFromX_.reset();
+}
+
+void TimelineView::leaveEvent(QEvent*) {
+  cursorUs_.reset();
+  update();
+  Changed();
+}
+
+void TimelineView::showEvent(QShowEvent*) {
+  Refresh();
+  if (following_) Follow();
+}
+
+void TimelineView::hideEvent(QHideEvent*) { followTimer_.stop(); }

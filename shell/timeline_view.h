@@ -1,0 +1,86 @@
+#pragma once
+// The logic-analyser view of the journal: one trace per modem line (filled while high, in the
+// indicator colours: outputs lime, inputs yellow), the cycles as bands beneath, a time axis by the
+// wall clock. The wheel zooms about the pointer, a drag pans, a click sets the next of two marks
+// (a right click clears them), the pointer is the cursor. While the right edge shows "now" the
+// view follows the live journal.
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "journal/journal.h"
+#include "journal/journal_traces.h"
+
+class TimelineView : public QWidget {
+ public:
+  TimelineView(Journal& journal, QWidget* parent);
+
+  // Layout, for the window tests: rows from the top, in this order.
+  static constexpr std::array<ModemLine, 6> kRows = {ModemLine::Dtr, ModemLine::Rts, ModemLine::Cts,
+                                                     ModemLine::Dsr, ModemLine::Dcd, ModemLine::Ri};
+  static constexpr int kLabelWidth = 48;
+  static constexpr int kTop = 8;
+  static constexpr int kRowHeight = 30;
+  static constexpr int kBandHeight = 26;
+  static constexpr int kAxisHeight = 22;
+  static constexpr double kDefaultUsPerPixel = 50000;  // 50 ms a pixel
+  static constexpr double kZoomStep = 1.5;             // one notch of the wheel
+  int RowMiddle(ModemLine line) const;
+  int BandTop() const { return kTop + static_cast<int>(kRows.size()) * kRowHeight + 4; }
+
+  // Takes in what the journal recorded since the last call; true when there was something.
+  bool Refresh();
+  const std::vector<JournalRecord>& Records() const { return records_; }
+
+  double UsPerPixel() const { return usPerPixel_; }
+  std::int64_t TimeAt(int x) const;
+  int XOf(std::int64_t monoUs) const;
+  std::int64_t VisibleFromUs() const { return TimeAt(kLabelWidth); }
+  std::int64_t VisibleToUs() const { return rightUs_; }
+  bool Following() const { return following_; }
+  void Follow();
+  void ZoomAt(int x, double factor);  // factor > 1 zooms in
+
+  // The cursor's and the marks' reading, for the window's status line.
+  QString Reading() const;
+  std::function<void()> onChange;  // the reading or the visible range changed
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  std::int64_t Now() const;
+  QString WallText(std::int64_t monoUs, bool withMs) const;
+  void Changed();
+  void PaintTraces(QPainter& p);
+  void PaintBands(QPainter& p);
+  void PaintAxis(QPainter& p);
+
+  Journal& journal_;
+  std::vector<JournalRecord> records_;
+  std::uint64_t nextIndex_ = 0;
+  JournalTraces traces_;
+  std::int64_t wallMinusMonoUs_ = 0;
+
+  double usPerPixel_ = kDefaultUsPerPixel;
+  std::int64_t rightUs_ = 0;
+  bool following_ = true;
+  QTimer followTimer_;  // runs only while shown and following
+
+  std::optional<int> dragFromX_;
+  std::int64_t dragFromRightUs_ = 0;
+  bool dragged_ = false;
+  std::optional<std::int64_t> cursorUs_;
+  std::array<std::optional<std::int64_t>, 2> marks_;
+  int nextMark_ = 0;
+};

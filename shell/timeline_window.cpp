@@ -1,0 +1,132 @@
+#include "timeline_window.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <sstream>
+
+#include "journal/journal_csv.h"
+#include "journal/journal_stats.h"
+#include "journal/vcd_writer.h"
+#include "timeline_view.h"
+
+namespace {
+QString SpreadText(const Spread& s) {
+  if (s.count == 0) return QStringLiteral("—");
+  const QLocale ru(QLocale::Russian);
+  auto sec = [&](double ms) { return ru.toString(ms / 1000.0, 'f', 2); };
+  return QStringLiteral("мин %1 / медиана %2 / макс %3 с").arg(sec(s.minMs), sec(s.medianMs), sec(s.maxMs));
+}
+}  // namespace
+
+QString CountersText(const std::vector<JournalRecord>& records) {
+  const JournalStats s = ComputeStats(records);
+  return QStringLiteral("Циклов: %1    завершено: %2    машин проехало: %3\n"
+                        "Луч прерван: %4    нажатие → DCD: %5")
+      .arg(s.cyclesRun)
+      .arg(s.cyclesFinished)
+      .arg(s.carsPassed)
+      .arg(SpreadText(s.beamBroken), SpreadText(s.pressToDcd));
+}
+
+TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
+    : QWidget(parent, Qt::Window), journal_(journal), refreshPending_(std::make_shared<std::atomic<bool>>(false)) {
+  setWindowTitle(QString::fromUtf8(timeline_text::kTitle));
+  resize(1000, 380);
+  counters_ = new QLabel(this);
+  view_ = new TimelineView(journal, this);
+  reading_ = new QLabel(this);
+  follow_ = new QPushButton(QString::fromUtf8(timeline_text::kFollow), this);
+  range_ = new QComboBox(this);
+  range_->addItem(QString::fromUtf8(timeline_text::kVisibleRange));
+  range_->addItem(QString::fromUtf8(timeline_text::kWholeJournal));
+  auto* csv = new QPushButton(QString::fromUtf8(timeline_text::kExportCsv), this);
+  auto* vcd = new QPushButton(QString::fromUtf8(timeline_text::kExportVcd), this);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(reading_, 1);
+  bottom->addWidget(follow_);
+  bottom->addWidget(range_);
+  bottom->addWidget(csv);
+  bottom->addWidget(vcd);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(counters_);
+  layout->addWidget(view_, 1);
+  layout->addLayout(bottom);
+
+  connect(follow_, &QPushButton::clicked, this, [this] { view_->Follow(); });
+  connect(csv, &QPushButton::clicked, this, [this] { AskAndExport(ExportFormat::Csv); });
+  connect(vcd, &QPushButton::clicked, this, [this] { AskAndExport(ExportFormat::Vcd); });
+  view_->onChange = [this] { UpdateTexts(); };
+
+  // Records may come from any thread: one queued refresh at a time reaches the UI thread.
+  QPointer<TimelineWindow> self(this);
+  auto pending = refreshPending_;
+  journal_.SetOnRecord([self, pending] {
+    if (pending->exchange(true)) return;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, pending] {
+          pending->store(false);
+          if (self) self->view_->Refresh();
+        },
+        Qt::QueuedConnection);
+  });
+  UpdateTexts();
+}
+
+TimelineWindow::~TimelineWindow() { journal_.SetOnRecord(nullptr); }
+
+void TimelineWindow::UpdateTexts() {
+  QString counters = CountersText(view_->Records());
+  const std::string failure = journal_.LastWriteFailure();
+  if (!failure.empty()) counters += QStringLiteral("\nЖурнал не записывается на диск: ") + QString::fromStdString(failure);
+  counters_->setText(counters);
+  reading_->setText(view_->Reading());
+  follow_->setEnabled(!view_->Following());
+}
+
+bool TimelineWindow::Export(const QString& path, ExportFormat format, ExportRange range) {
+  view_->Refresh();
+  std::vector<JournalRecord> records = view_->Records();
+  std::int64_t from = records.empty() ? 0 : records.front().monoUs;
+  std::int64_t to = records.empty() ? 0 : records.back().monoUs;
+  if (range == ExportRange::Visible) {
+    from = view_->VisibleFromUs();
+    to = view_->VisibleToUs();
+  }
+  std::ostringstream out;
+  if (format == ExportFormat::Vcd) {
+    WriteVcd(out, records, from, to);
+  } else {
+    std::vector<JournalRecord> inRange;
+    for (const auto& r : records)
+      if (r.monoUs >= from && r.monoUs <= to) inRange.push_back(r);
+    WriteJournalCsv(out, inRange);
+  }
+  const std::string text = out.str();
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(text.data(), static_cast<qint64>(text.size()));
+  return file.commit();
+}
+
+void TimelineWindow::AskAndExport(ExportFormat format) {
+  const bool vcd = format == ExportFormat::Vcd;
+  const QString path = QFileDialog::getSaveFileName(
+      this, QString::fromUtf8(vcd ? timeline_text::kExportVcd : timeline_text::kExportCsv),
+      vcd ? QStringLiteral("journal.vcd") : QStringLiteral("journal.csv"),
+      vcd ? QStringLiteral("VCD (*.vcd)") : QStringLiteral("CSV (*.csv)"));
+  if (path.isEmpty()) return;
+  const ExportRange range = range_->currentIndex() == 0 ? ExportRange::Visible : ExportRange::Whole;
+  if (!Export(path, format, range))
+    QMessageBox::warning(this, QString::fromUtf8(timeline_text::kTitle),
+                         QString::fromUtf8(timeline_text::kExportFailed) + QStringLiteral(" \"%1\"").arg(path));
+}

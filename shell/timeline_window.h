@@ -1,0 +1,53 @@
+#pragma once
+// The timeline window: the journal's counters at the top, the logic-analyser view, the cursor's
+// reading, and the export of the visible range or the whole journal to CSV or VCD.
+#include <QWidget>
+#include <atomic>
+#include <memory>
+
+#include "journal/journal.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TimelineView;
+
+namespace timeline_text {
+inline constexpr const char* kTitle = "Временная диаграмма линий";
+inline constexpr const char* kMenuItem = "Временная диаграмма...";
+inline constexpr const char* kFollow = "Следить";
+inline constexpr const char* kVisibleRange = "Видимый участок";
+inline constexpr const char* kWholeJournal = "Весь журнал";
+inline constexpr const char* kExportCsv = "Экспорт в CSV...";
+inline constexpr const char* kExportVcd = "Экспорт в VCD...";
+inline constexpr const char* kExportFailed = "Не удалось записать файл";
+}  // namespace timeline_text
+
+enum class ExportFormat { Csv, Vcd };
+enum class ExportRange { Visible, Whole };
+
+class TimelineWindow : public QWidget {
+ public:
+  TimelineWindow(Journal& journal, QWidget* parent);
+  ~TimelineWindow() override;
+
+  TimelineView* View() const { return view_; }
+  QLabel* Counters() const { return counters_; }
+  // Writes the file; false (and nothing half-written left under that name) when it cannot.
+  bool Export(const QString& path, ExportFormat format, ExportRange range);
+
+ private:
+  void UpdateTexts();
+  void AskAndExport(ExportFormat format);
+
+  Journal& journal_;
+  TimelineView* view_;
+  QLabel* counters_;
+  QLabel* reading_;
+  QPushButton* follow_;
+  QComboBox* range_;
+  std::shared_ptr<std::atomic<bool>> refreshPending_;
+};
+
+// The counters line: cycles run and finished, cars passed, beam-broken time and press-to-DCD time.
+QString CountersText(const std::vector<JournalRecord>& records);
