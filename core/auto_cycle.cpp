@@ -1,4 +1,12 @@
 // The automatic barrier cycle, driven by the 100 ms check timer.
+//
+// Across an unplug of the port's device: while the device is away no step is taken (nothing can
+// reach the barrier, and the beam's state is unknown, so a closing press cannot fall due). The
+// unplug itself drops DTR, which releases the remote's button: a hold in progress ended there.
+// When the device is back (PortBack) the hold is finished at once as the release step would
+// finish it, and never pressed again, because a second press would reverse the barrier. The
+// closing press then falls due as usual once the beam reads clear and the period has passed, and
+// is held for the interval.
 #include "emulator.h"
 
 namespace {
@@ -9,19 +17,14 @@ std::int32_t SecondsToMs(std::int32_t seconds) {
 }  // namespace
 
 void Emulator::AutoCycleTick() {
+  if (state_.PortAway) return;
   const std::uint32_t now = platform_.clock.TickCount();
 
   // Each step changes the line and the cycle's state first and loads its pictures last, so a
   // picture that cannot be loaded costs the picture, never the step.
   if (state_.CycleCount < 2 && state_.RemoteHeld &&
       TicksSince(now, state_.PressTick) > SecondsToMs(state_.CheckIntervalSec)) {
-    events_->RemoteButton(false, Actor::Automation);
-    SetRemoteLine(false);
-    state_.RemoteHeld = false;
-    state_.WaitingToClose = true;
-    state_.ReleaseTick = now;
-    state_.CycleCount = state_.CycleCount + 1;
-    ShowRemote(false);
+    ReleaseRemote(now);
   }
 
   if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
@@ -34,6 +37,16 @@ void Emulator::AutoCycleTick() {
     ShowRemote(true);
     platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
   }
+}
+
+void Emulator::ReleaseRemote(std::uint32_t now) {
+  events_->RemoteButton(false, Actor::Automation);
+  SetRemoteLine(false);
+  state_.RemoteHeld = false;
+  state_.WaitingToClose = true;
+  state_.ReleaseTick = now;
+  state_.CycleCount = state_.CycleCount + 1;
+  ShowRemote(false);
 }
 
 void Emulator::OnCheckTimer() {

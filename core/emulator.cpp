@@ -44,3 +44,5 @@ SerialPort& Emulator::Port() {
 }
 
 bool Emulator::PortIsOpen() const { return state_.Port && state_.Port->IsOpen(); }
+
+bool Emulator::PortReady() const { return PortIsOpen() && !state_.Port->IsAway(); }

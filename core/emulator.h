@@ -50,6 +50,13 @@ inline constexpr const char* kPortNameLineBreak = "Имя COM-порта не м
 inline constexpr const char* kPortNameNotCp1251 =
     "Имя COM-порта содержит знаки, которых нет в кодировке Windows-1251 файла настроек";
 inline constexpr const char* kTxHintPrefix = "Enable transmission of the packet $";
+// A port whose device went away and came back (the port's name follows each).
+inline constexpr const char* kPortLostPrefix = "Порт отключён: ";
+inline constexpr const char* kPortLostSuffix = ". Он откроется сам, когда устройство вернётся.";
+inline constexpr const char* kPortBackPrefix = "Порт снова подключён: ";
+inline constexpr const char* kTrayTipAwayPrefix = "RS-232/USB Emulator barrier - port away: ";
+inline constexpr const char* kNoAutoReturnPrefix = "Порт не откроется сам (";
+inline constexpr const char* kNoAutoReturnSuffix = "): выберите его снова, когда устройство вернётся.";
 }  // namespace emulator_text
 
 // Picture files, relative to the current directory.
@@ -97,6 +104,13 @@ class Emulator {
   void RingDetected();
   void RxBufferFull();
 
+  // The port's device went away / the same device is back and open again / the watch for its
+  // return failed. Run on the UI thread by the serial layer; also the moments a record of
+  // events notes.
+  void PortLost();
+  void PortBack();
+  void ReturnWatchFailed(const std::string& reason);
+
   // The observer of the run (the journal); none by default. Not owned.
   void SetEvents(EmulatorEvents* events) { events_ = events != nullptr ? events : &noEvents_; }
   EmulatorEvents& Events() { return *events_; }
@@ -109,6 +123,9 @@ class Emulator {
   SettingsList& Settings();
   SerialPort& Port();
   bool PortIsOpen() const;
+  // Open and present: requests reach the device.
+  bool PortReady() const;
+  void ReleaseRemote(std::uint32_t now);
   void StopTransmissionTimer();
   // The two halves of SetRemotePressed: the DTR line (when the port is open), and the indicator
   // with the optocoupler and remote-control pictures.

@@ -27,6 +27,7 @@ struct EmulatorState {
   std::uint32_t ReleaseTick = 0;
   bool BeamClear = false;
   bool WindowHidden = false;
+  bool PortAway = false;  // the open port's device has gone and the port waits for it
   std::int32_t CheckPeriodSec = 5;
   std::int32_t CheckIntervalSec = 1;
   std::string SettingsPath;

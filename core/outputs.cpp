@@ -13,10 +13,14 @@ void Emulator::ToggleOutput(int index) {
       events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
       platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
       std::lock_guard<std::recursive_mutex> lock(shared_);
-      Port().SetRts(state_.RtsOn);
+      // While the port is away the state is kept and put back when it returns.
+      if (!state_.PortAway) Port().SetRts(state_.RtsOn);
       break;
     }
     case 1:
+      // The remote cannot be pressed while the cable is out: a press that never reached the
+      // barrier must not start a cycle whose closing press would then open it.
+      if (state_.PortAway) break;
       state_.DtrOn = !state_.DtrOn;
       events_->RemoteButton(state_.DtrOn, Actor::Operator);
       SetRemotePressed(state_.DtrOn);
@@ -68,7 +72,7 @@ void Emulator::SetRemotePressed(bool on) {
 
 void Emulator::SetRemoteLine(bool on) {
   std::lock_guard<std::recursive_mutex> lock(shared_);
-  if (PortIsOpen()) state_.Port->SetDtr(on);
+  if (PortReady()) state_.Port->SetDtr(on);
 }
 
 void Emulator::ShowRemote(bool pressed) {
@@ -100,7 +104,8 @@ void Emulator::TransmitTick() {
   platform_.view.SetTxHint(emulator_text::kTxHintPrefix + Cp1251ToUtf8(value));
   const std::string packet = value.substr(0, kTransmitBufferSize);
   std::lock_guard<std::recursive_mutex> lock(shared_);
-  if (!packet.empty() && PortIsOpen()) state_.Port->Write(packet);
+  // Nothing goes to a port whose device is away; the ticks go on and resume when it is back.
+  if (!packet.empty() && PortReady()) state_.Port->Write(packet);
 }
 
 void Emulator::OnTransmitTimer() {

@@ -34,6 +34,10 @@ void Emulator::SelectPort() {
     std::lock_guard<std::recursive_mutex> lock(shared_);
     Port().Close();
     events_->PortChanged(PortEvent::Closed, state_.PortName);
+    if (state_.PortAway) {
+      state_.PortAway = false;
+      platform_.tray.SetTip(emulator_text::kTrayTip);
+    }
     state_.PortName = TrimBlanksAndControls(result);
     ConfigurePort();
     OpenDiscardingErrors();
@@ -53,6 +57,9 @@ void Emulator::AttachLineHandlers() {
   handlers.dsrChanged = [this](bool on) { DsrChanged(on); };
   handlers.rlsdChanged = [this](bool on) { RlsdChanged(on); };
   handlers.rx80Full = [this] { RxBufferFull(); };
+  handlers.portLost = [this] { PortLost(); };
+  handlers.portBack = [this] { PortBack(); };
+  handlers.returnWatchFailed = [this](const std::string& reason) { ReturnWatchFailed(reason); };
   state_.Port->SetEventHandlers(std::move(handlers));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The serial ports this machine has, offered as suggestions when the operator picks a port.
-// Found from /dev and sysfs without opening any device (opening a tty can raise its lines).
+// Found through udev without opening any device (opening a tty can raise its lines).
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "serial/udev_system.h"
 
 struct PortSuggestion {
   PortSuggestion() = default;
@@ -16,11 +18,7 @@ struct PortSuggestion {
   std::string noAccess;     // empty, or why this user may not open the port and the remedy
 };
 
-struct DeviceRoots {
-  std::string dev = "/dev";
-  std::string sysClassTty = "/sys/class/tty";
-};
-
-// "SIM" first, then the stable /dev/serial/by-id names, then USB and ACM devices, then the
-// on-board UARTs that have hardware behind them (sysfs "type" other than 0), each list sorted.
-std::vector<PortSuggestion> FindSerialPorts(const DeviceRoots& roots = DeviceRoots());
+// "SIM" first, then the stable /dev/serial/by-id names (the better name for an adapter: it stays
+// the same whatever name the kernel gives it), then USB and ACM devices, then the on-board UARTs
+// that have hardware behind them (sysfs "type" other than 0), each list sorted.
+std::vector<PortSuggestion> FindSerialPorts(UdevSystem& udev);

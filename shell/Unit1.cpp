@@ -26,6 +26,7 @@
 #include "schematic_font.h"
 #include "timeline_window.h"
 #include "serial/create_serial_port.h"
+#include "udev_or_none.h"
 #include "wire.h"
 
 namespace {
@@ -77,9 +78,11 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
   UpdateWindowShape();
 
   TrayIconInit(this, [this](int code) { TrayNotify(code); });
+  udev_ = UdevOrNone();
+  returns_ = ProgramReturnSources(UdevIfReal(udev_));
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
       *this, *this, tray_, checkTimer_, timerService_, clock_,
-      [this] { return CreateSerialPort(poster_); }, std::move(settingsPath), poster_});
+      [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath), poster_});
 }
 
 TForm1::~TForm1() {
@@ -492,7 +495,7 @@ std::string TForm1::InputQuery(const std::string& caption, const std::string& pr
                                const std::string& initial) {
   // The ports this machine has are offered below the field; any name may still be typed.
   // Ports this user may not open say so, with the remedy.
-  std::vector<PortSuggestion> ports = FindSerialPorts();
+  std::vector<PortSuggestion> ports = FindSerialPorts(*udev_);
   MarkPortsWithoutAccess(ports);
   return RunLineInputDialog(caption, prompt, initial, nullptr, ports);
 }

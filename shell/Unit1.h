@@ -10,6 +10,8 @@
 
 #include "emulator.h"
 #include "emulator_view.h"
+#include "serial/device_return.h"
+#include "serial/udev_system.h"
 #include "operator_prompts.h"
 #include "qt_ui_poster.h"
 #include "qt_ui_timer.h"
@@ -132,6 +134,8 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   SteadyTickClock clock_;
   ThreadPeriodicTimerService timerService_;  // the transmission's ticks run on its threads
   ShellTrayIcon tray_;
+  std::shared_ptr<UdevSystem> udev_;  // the port list and the adapters' return
+  std::shared_ptr<DeviceReturnSource> returns_;
   std::unique_ptr<Emulator> emulator_;
   DragMethod dragMethod_;
   StartSystemMove startSystemMove_;

@@ -9,6 +9,7 @@
 #include "journal/journal_files.h"
 #include "schematic_font.h"
 #include "settings_file.h"
+#include "sim_cable_signals.h"
 #include "termination_signals.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   TForm1 form(BuildSettingsPath);
   form.SetJournal(&journal);
   CloseOnTerminationSignals(&form, [&form] { form.CloseForSystem(); });
+  ControlSimulatedCableBySignals(&form);
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!form.Closed()) {
     form.CentreOnScreen();

@@ -57,6 +57,11 @@ void TrayIconSet(TrayAction action, const std::string& tip) {
   }
 }
 
+void TrayTipSet(const std::string& tip) {
+  QSystemTrayIcon* icon = TrayIconObject();
+  if (icon != nullptr) icon->setToolTip(TrayText(tip, kTrayTipLimit));
+}
+
 TrayBalloon MakeTrayBalloon(const std::string& text, const std::string& title) {
   const QString message = TrayText(text, kTrayBalloonTextLimit);
   if (message.isEmpty()) return TrayBalloon{};

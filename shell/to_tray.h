@@ -29,6 +29,9 @@ void TrayIconInit(QObject* owner, std::function<void(int)> notify);
 // first zero character). Remove: takes it away.
 void TrayIconSet(TrayAction action, const std::string& tip = std::string());
 
+// Changes the tip of the icon (cut as above) without showing or hiding it.
+void TrayTipSet(const std::string& tip);
+
 // An information balloon from the icon for 5000 ms; text cut to 255 characters, title to 63,
 // both at their first zero character. An empty text shows nothing and takes down a balloon that
 // is showing.
@@ -56,6 +59,7 @@ class ShellTrayIcon : public TrayIcon {
  public:
   void Add(const std::string& tip) override { TrayIconSet(TrayAction::Add, tip); }
   void Remove() override { TrayIconSet(TrayAction::Remove); }
+  void SetTip(const std::string& tip) override { TrayTipSet(tip); }
   void ShowBalloon(const std::string& text, const std::string& title) override {
     TrayBalloonShow(text, title);
   }

@@ -5,12 +5,17 @@
 
 #include "serial/line_event_batch.h"
 
-ComPort::ComPort(UiPoster& poster, DeviceOpener openDevice) : poster_(poster), openDevice_(std::move(openDevice)) {}
+ComPort::ComPort(UiPoster& poster, DeviceOpener openDevice, std::shared_ptr<DeviceReturnSource> returns)
+    : poster_(poster), openDevice_(std::move(openDevice)), returns_(std::move(returns)) {}
 
 ComPort::~ComPort() {
+  returnWatch_.reset();  // no more word from the watch
   if (watcher_.joinable()) {
     handOver_->Discard();
-    device_->InterruptWait();
+    {
+      std::lock_guard<std::mutex> lock(deviceMutex_);
+      if (device_) device_->InterruptWait();
+    }
     watcher_.join();
   }
   // Closing the device drops DTR and RTS.
@@ -36,10 +41,18 @@ SerialEventHandlers ComPort::CurrentHandlers() const {
 }
 
 bool ComPort::IsOpen() const { return open_; }
+bool ComPort::IsAway() const { return away_; }
 
 void ComPort::Open() {
   if (open_) return;
-  std::unique_ptr<SerialDevice> device = openDevice_(name_, settings_);  // throws the layer's text
+  // openDevice_ throws the layer's text.
+  if (!TakeDevice(openDevice_(name_, settings_))) throw SerialError(serial_text::kSetupComm);
+  IdentifyDevice(name_);
+  away_ = false;
+  open_ = true;
+}
+
+bool ComPort::TakeDevice(std::unique_ptr<SerialDevice> device) {
   received_.Clear();
   {
     std::lock_guard<std::mutex> lock(deviceMutex_);
@@ -49,10 +62,21 @@ void ComPort::Open() {
     StartWatching();
   } catch (const std::system_error&) {
     std::lock_guard<std::mutex> lock(deviceMutex_);
-    device_.reset();
-    throw SerialError(serial_text::kSetupComm);
+    device_.reset();  // released: no thread watches it
+    return false;
   }
-  open_ = true;
+  return true;
+}
+
+void ComPort::IdentifyDevice(const std::string& name) {
+  // Taken while the device is surely present, so that it can be recognised after a loss.
+  identity_ = DeviceIdentity{};
+  if (!returns_) return;
+  try {
+    if (std::optional<DeviceIdentity> identity = returns_->Identify(name)) identity_ = *identity;
+  } catch (const std::exception&) {
+    // Unknown: the port works, it just will not come back by itself.
+  }
 }
 
 void ComPort::StartWatching() {
@@ -61,9 +85,16 @@ void ComPort::StartWatching() {
 }
 
 void ComPort::WatchEvents(SerialDevice* device, std::shared_ptr<EventHandOver> handOver) {
+  bool gone = false;
   while (!handOver->StopRequested()) {
     const unsigned events = device->WaitForEvents();
-    if (events == kEventNone) continue;  // interrupted: a stop was requested
+    if (events == kEventNone) {  // interrupted: a stop was requested, or a request found it gone
+      if (device->IsHungUp()) {
+        gone = true;
+        break;
+      }
+      continue;
+    }
     bool failed = (events & kEventError) != 0;
     LineEventBatch batch = BatchFromDeviceEvents(events);
     if (events & kEventRxChar) {
@@ -87,15 +118,113 @@ void ComPort::WatchEvents(SerialDevice* device, std::shared_ptr<EventHandOver> h
       // come as the next batch.
       handOver->HandOver([batch, handlers = CurrentHandlers()] { RunLineEventBatch(batch, handlers); });
     }
-    if (failed) break;  // the device has failed (unplugged): nothing more will come from it
+    if (failed) {  // nothing more will come from this device
+      gone = device->IsHungUp();
+      break;
+    }
+  }
+  if (gone && !handOver->StopRequested()) {
+    ReleaseLostDevice();
+    handOver->HandOver([this] { OnDeviceLost(); });
   }
   handOver->ThreadEnded();
+}
+
+void ComPort::ReleaseLostDevice() {
+  // Here on the port's own thread, at once: while the dead descriptor stays open the kernel
+  // cannot give the returning adapter its old name.
+  std::unique_ptr<SerialDevice> dead;
+  {
+    std::lock_guard<std::mutex> lock(deviceMutex_);  // waits for a write in progress
+    dead = std::move(device_);
+  }
+  dead.reset();
+  away_ = true;  // and released
+}
+
+void ComPort::OnDeviceLost() {
+  // UI thread. A close that runs this while it waits for the thread wants no message.
+  if (closing_ || !open_) return;
+  returnWatchFailed_ = false;
+  const SerialEventHandlers handlers = CurrentHandlers();
+  try {
+    if (handlers.portLost) handlers.portLost();  // first: starting the watch may take a moment
+  } catch (...) {
+    // The program's handler reports nothing to the layer.
+  }
+  if (open_ && away_) StartReturnWatch();  // unless the handler closed the port
+}
+
+template <typename Work>
+void ComPort::PostIfAlive(Work work) {
+  std::weak_ptr<char> alive = alive_;
+  poster_.Post([alive, work = std::move(work)] {
+    if (alive.lock()) work();
+  });
+}
+
+void ComPort::StartReturnWatch() {
+  if (!returns_ || !identity_.Known()) return;  // stays away until the operator picks a port
+  ReturnCallbacks callbacks;
+  // The watch calls from its own thread; the port acts on the UI thread. A call that comes
+  // late, after the port is gone, only posts a closure that does nothing.
+  UiPoster& poster = poster_;
+  std::weak_ptr<char> alive = alive_;
+  callbacks.mayBeBack = [this, &poster, alive](const std::string& openName) {
+    poster.Post([this, alive, openName] {
+      if (alive.lock()) OnMayBeBack(openName);
+    });
+  };
+  callbacks.watchFailed = [this, &poster, alive](const std::string& reason) {
+    poster.Post([this, alive, reason] {
+      if (alive.lock()) OnReturnWatchFailed(reason);
+    });
+  };
+  try {
+    returnWatch_ = returns_->WatchForReturn(identity_, std::move(callbacks));
+  } catch (const std::exception& e) {
+    const std::string reason = e.what();
+    PostIfAlive([this, reason] { OnReturnWatchFailed(reason); });
+  }
+}
+
+void ComPort::OnReturnWatchFailed(const std::string& reason) {
+  if (!away_ || !open_ || returnWatchFailed_) return;
+  returnWatchFailed_ = true;
+  const SerialEventHandlers handlers = CurrentHandlers();
+  try {
+    if (handlers.returnWatchFailed) handlers.returnWatchFailed(reason);
+  } catch (...) {
+  }
+}
+
+void ComPort::OnMayBeBack(const std::string& openName) {
+  if (!open_ || !away_ || closing_) return;  // already back, or closed meanwhile
+  StopWatching();                            // the lost device's thread has ended: join it
+  std::unique_ptr<SerialDevice> device;
+  try {
+    device = openDevice_(openName, settings_);
+  } catch (const std::exception&) {
+    return;  // not usable yet (or taken by someone else): wait for the next word of the watch
+  }
+  if (!TakeDevice(std::move(device))) return;
+  returnWatch_.reset();
+  IdentifyDevice(openName);
+  away_ = false;
+  const SerialEventHandlers handlers = CurrentHandlers();
+  try {
+    if (handlers.portBack) handlers.portBack();
+  } catch (...) {
+  }
 }
 
 void ComPort::StopWatching() {
   if (!watcher_.joinable()) return;
   handOver_->RequestStop();
-  device_->InterruptWait();
+  {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    if (device_) device_->InterruptWait();  // none once the thread released a lost device
+  }
   // Batches handed over until the thread ends are still handled, such as the DSR change that
   // the close's own RTS drop causes.
   handOver_->RunUntilThreadEnded();
@@ -109,25 +238,54 @@ void ComPort::ReleaseDevice() {
   device_.reset();
 }
 
+void ComPort::WakeWatcherIfGone() {
+  // A request found the device gone before the port's thread did: let the thread see it now.
+  // (deviceMutex_ held.)
+  if (device_ && device_->IsHungUp()) device_->InterruptWait();
+}
+
 void ComPort::SetDtr(bool on) {
+  std::lock_guard<std::mutex> lock(deviceMutex_);
   if (!open_ || !device_) throw SerialError(serial_text::kEscapeCommFunction);
-  device_->SetDtr(on);
+  try {
+    device_->SetDtr(on);
+  } catch (const SerialError&) {
+    WakeWatcherIfGone();
+    throw;
+  }
 }
 
 void ComPort::SetRts(bool on) {
+  std::lock_guard<std::mutex> lock(deviceMutex_);
   if (!open_ || !device_) throw SerialError(serial_text::kEscapeCommFunction);
-  device_->SetRts(on);
+  try {
+    device_->SetRts(on);
+  } catch (const SerialError&) {
+    WakeWatcherIfGone();
+    throw;
+  }
 }
 
 void ComPort::Write(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(deviceMutex_);
   if (!open_ || !device_) throw SerialError(serial_text::kWrite);
-  device_->Write(bytes);
+  try {
+    device_->Write(bytes);
+  } catch (const SerialError&) {
+    WakeWatcherIfGone();
+    throw;
+  }
 }
 
 std::string ComPort::ReadText(std::size_t count) {
   if (!open_) throw SerialError(serial_text::kRead);
   return received_.Take(count);
+}
+
+ModemStatus ComPort::ReadInputLines() {
+  std::lock_guard<std::mutex> lock(deviceMutex_);
+  if (!open_ || !device_) throw SerialError(serial_text::kGetCommModemStatus);
+  return device_->GetModemStatus();
 }
 
 void ComPort::Close() {
@@ -138,17 +296,26 @@ void ComPort::Close() {
     ~ClearFlag() { flag = false; }
   } clearClosing{closing_};
 
-  if (device_) {  // none left only after a failed close released a dead device
+  returnWatch_.reset();
+  if (device_) {
     try {
-      device_->SetDtr(false);
-      device_->SetRts(false);
+      SetDtr(false);
+      SetRts(false);
+      std::lock_guard<std::mutex> lock(deviceMutex_);
       device_->Purge();
     } catch (const SerialError&) {
-      if (device_->IsHungUp()) ReleaseDevice();  // see the header: lets the program recover
-      throw;
+      bool gone = false;
+      {
+        std::lock_guard<std::mutex> lock(deviceMutex_);
+        gone = device_ == nullptr || device_->IsHungUp();
+      }
+      // A device that has just gone has no lines left to drop: the close is done. Any other
+      // failure leaves the port open, as a failing close does.
+      if (!gone) throw;
     }
-    received_.Clear();
-    ReleaseDevice();
   }
+  received_.Clear();
+  ReleaseDevice();  // also joins the thread of a device lost earlier
+  away_ = false;
   open_ = false;
 }

@@ -1,5 +1,15 @@
 #include "serial/create_serial_port.h"
 
 #include "serial/com_port.h"
+#include "serial/tty_return_source.h"
+#include "sim/sim_return_source.h"
 
-std::unique_ptr<SerialPort> CreateSerialPort(UiPoster& poster) { return std::make_unique<ComPort>(poster); }
+std::shared_ptr<DeviceReturnSource> ProgramReturnSources(std::shared_ptr<UdevSystem> udev) {
+  std::vector<DeviceReturnSources::Entry> sources{{"sim", std::make_shared<SimReturnSource>()}};
+  if (udev) sources.push_back({"tty", std::make_shared<TtyReturnSource>(std::move(udev))});
+  return std::make_shared<DeviceReturnSources>(std::move(sources));
+}
+
+std::unique_ptr<SerialPort> CreateSerialPort(UiPoster& poster, std::shared_ptr<DeviceReturnSource> returns) {
+  return std::make_unique<ComPort>(poster, OpenSerialDevice, std::move(returns));
+}

@@ -1,9 +1,16 @@
 #pragma once
 // The program's serial port object: opens "SIM" as the simulated barrier and every other name as
-// a tty, and hands line events to the UI thread through `poster`.
+// a tty, hands line events to the UI thread through `poster`, and re-opens a USB adapter (through
+// `udev`) or the simulated barrier by itself when it comes back after it was pulled out.
 #include <memory>
 
+#include "serial/device_return.h"
 #include "serial/serial_port.h"
+#include "serial/udev_system.h"
 #include "ui_poster.h"
 
-std::unique_ptr<SerialPort> CreateSerialPort(UiPoster& poster);
+// The return sources of every device kind; without udev (none given) USB adapters are not
+// re-opened by themselves.
+std::shared_ptr<DeviceReturnSource> ProgramReturnSources(std::shared_ptr<UdevSystem> udev);
+
+std::unique_ptr<SerialPort> CreateSerialPort(UiPoster& poster, std::shared_ptr<DeviceReturnSource> returns = nullptr);

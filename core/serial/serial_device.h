@@ -8,13 +8,6 @@
 
 #include "serial/serial_port.h"
 
-struct ModemStatus {
-  bool cts = false;
-  bool dsr = false;
-  bool ring = false;
-  bool rlsd = false;
-};
-
 // Bits returned by WaitForEvents.
 enum DeviceEvent : unsigned {
   kEventNone = 0,

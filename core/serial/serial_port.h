@@ -37,6 +37,14 @@ struct LineSettings {
 inline constexpr std::size_t kReceiveBufferSize = 2048;
 inline constexpr std::size_t kReceive80PercentMark = 1638;
 
+// The states of the input lines.
+struct ModemStatus {
+  bool cts = false;
+  bool dsr = false;
+  bool ring = false;
+  bool rlsd = false;
+};
+
 // The attached handlers; they run on the UI thread in this order within one batch:
 // ring, CTS, DSR, RLSD, 80 per cent full. An exception from a handler ends the batch.
 struct SerialEventHandlers {
@@ -45,6 +53,15 @@ struct SerialEventHandlers {
   std::function<void(bool)> dsrChanged;
   std::function<void(bool)> rlsdChanged;
   std::function<void()> rx80Full;
+  // The open port's device went away (see serial/device_return.h): the port has released it and
+  // is away; once per loss.
+  std::function<void()> portLost;
+  // The same device is back and open again with the stored line settings (and, like any open,
+  // with DTR and RTS raised); once per return.
+  std::function<void()> portBack;
+  // The watch for the device's return failed or could not start: the port stays away until it is
+  // closed. `reason` says why (for the operator).
+  std::function<void(const std::string& reason)> returnWatchFailed;
 };
 
 class SerialPort {
@@ -60,6 +77,9 @@ class SerialPort {
   // Throws SerialError with the layer's text; on failure the port stays closed and released.
   virtual void Open() = 0;
   virtual bool IsOpen() const = 0;
+  // Open, but its device has gone away and the port waits for it to come back. Every request
+  // below then fails without touching anything.
+  virtual bool IsAway() const { return false; }
   // Throw SerialError(kEscapeCommFunction) when the request fails, always so while closed.
   virtual void SetDtr(bool on) = 0;
   virtual void SetRts(bool on) = 0;
@@ -67,6 +87,8 @@ class SerialPort {
   virtual void Write(const std::string& bytes) = 0;
   // Returns at most `count` bytes already received, without waiting; throws SerialError(kRead).
   virtual std::string ReadText(std::size_t count) = 0;
+  // The input lines' states now; throws SerialError(kGetCommModemStatus).
+  virtual ModemStatus ReadInputLines() { throw SerialError(serial_text::kGetCommModemStatus); }
   // DTR off, RTS off, purge, stop watching events, release. A failing step throws and leaves
   // the port open. Nothing when closed. Keeps handling batches already handed to the UI thread.
   virtual void Close() = 0;

@@ -44,6 +44,12 @@ void BarrierSimulation::SetDtr(bool on) {
   ProcessDueEvents();
 }
 
+void BarrierSimulation::RaiseLinesAtOpen() {
+  dtr_ = true;
+  rts_ = true;
+  NoteLineChanges();
+}
+
 void BarrierSimulation::SetRts(bool on) {
   rts_ = on;
   NoteLineChanges();

@@ -57,6 +57,9 @@ class BarrierSimulation {
   // Line changes at the current time; call Advance first to set the time.
   void SetDtr(bool on);
   void SetRts(bool on);
+  // DTR and RTS come on as a port's open raises them when the cable is connected again; like the
+  // lines at the start, that is no press.
+  void RaiseLinesAtOpen();
 
   ModemStatus Status() const;
   // The lines that changed (kEventCts, kEventDsr, kEventRlsd) since the last call, including

@@ -16,8 +16,30 @@ SimulatedBarrierDevice::SimulatedBarrierDevice(const BarrierSimulationParams& pa
                                                std::shared_ptr<SimulationClock> clock)
     : clock_(std::move(clock)), sim_(AsJustOpened(params), clock_->NowMs()) {}
 
+SimulatedBarrierDevice::SimulatedBarrierDevice(BarrierSimulation barrier, std::shared_ptr<SimulationClock> clock)
+    : clock_(std::move(clock)), sim_(std::move(barrier)) {
+  sim_.Advance(clock_->NowMs());
+  sim_.RaiseLinesAtOpen();
+}
+
+void SimulatedBarrierDevice::CutCable() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sim_.Advance(clock_->NowMs());
+  sim_.SetDtr(false);
+  sim_.SetRts(false);
+  pending_.clear();
+  hungUp_ = true;
+  wake_.notify_all();
+}
+
+bool SimulatedBarrierDevice::IsHungUp() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hungUp_;
+}
+
 void SimulatedBarrierDevice::SetDtr(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (hungUp_) throw SerialError(serial_text::kEscapeCommFunction);
   sim_.Advance(clock_->NowMs());
   sim_.SetDtr(on);
   wake_.notify_all();  // the watcher's next deadline may have moved
@@ -25,6 +47,7 @@ void SimulatedBarrierDevice::SetDtr(bool on) {
 
 void SimulatedBarrierDevice::SetRts(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (hungUp_) throw SerialError(serial_text::kEscapeCommFunction);
   sim_.Advance(clock_->NowMs());
   sim_.SetRts(on);
   wake_.notify_all();
@@ -32,6 +55,7 @@ void SimulatedBarrierDevice::SetRts(bool on) {
 
 void SimulatedBarrierDevice::Write(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (hungUp_) throw SerialError(serial_text::kWrite);
   const std::size_t room = kMaxPendingBytes - pending_.size();
   pending_.append(bytes, 0, std::min(room, bytes.size()));
   wake_.notify_all();
@@ -39,6 +63,7 @@ void SimulatedBarrierDevice::Write(const std::string& bytes) {
 
 std::string SimulatedBarrierDevice::Read(std::size_t maxBytes) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (hungUp_) throw SerialError(serial_text::kRead);
   const std::size_t n = std::min(maxBytes, pending_.size());
   std::string out = pending_.substr(0, n);
   pending_.erase(0, n);
@@ -47,11 +72,13 @@ std::string SimulatedBarrierDevice::Read(std::size_t maxBytes) {
 
 void SimulatedBarrierDevice::Purge() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (hungUp_) throw SerialError(serial_text::kPurgeComm);
   pending_.clear();
 }
 
 ModemStatus SimulatedBarrierDevice::GetModemStatus() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (hungUp_) throw SerialError(serial_text::kGetCommModemStatus);
   sim_.Advance(clock_->NowMs());
   return sim_.Status();
 }
@@ -59,6 +86,7 @@ ModemStatus SimulatedBarrierDevice::GetModemStatus() {
 unsigned SimulatedBarrierDevice::WaitForEvents() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (hungUp_) return kEventError;
     const unsigned events = CollectLocked();
     if (events != kEventNone) return events;
     if (interrupted_) {

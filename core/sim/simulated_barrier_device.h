@@ -32,6 +32,15 @@ class SimulatedBarrierDevice : public SerialDevice {
   // just opened, DTR and RTS on (whatever params.linesOnAtStart says); that is not a press, and
   // the states the lines have at the start are not reported as changes.
   SimulatedBarrierDevice(const BarrierSimulationParams& params, std::shared_ptr<SimulationClock> clock);
+  // A connection to a barrier that has been running without one (its cable was pulled): it is
+  // brought up to the clock's time and the open raises DTR and RTS, again without a press.
+  SimulatedBarrierDevice(BarrierSimulation barrier, std::shared_ptr<SimulationClock> clock);
+
+  // The cable is pulled out: the barrier loses DTR and RTS (the button is released, the beam
+  // sensor unpowered) and this connection is hung up for good, as a pulled USB adapter is:
+  // WaitForEvents reports kEventError, every request fails with the layer's text.
+  void CutCable();
+  bool IsHungUp() const override;
 
   void SetDtr(bool on) override;
   void SetRts(bool on) override;
@@ -51,9 +60,10 @@ class SimulatedBarrierDevice : public SerialDevice {
   unsigned CollectLocked();
 
   std::shared_ptr<SimulationClock> clock_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   BarrierSimulation sim_;
   std::string pending_;
   bool interrupted_ = false;
+  bool hungUp_ = false;
 };

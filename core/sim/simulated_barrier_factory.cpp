@@ -5,6 +5,7 @@
 #include <random>
 
 #include "sim/simulated_barrier_device.h"
+#include "sim/simulated_cable.h"
 
 namespace {
 
@@ -22,16 +23,29 @@ class SimClaim {
   SimClaim& operator=(const SimClaim&) = delete;
 };
 
+// A connection through the simulated cable: cut when the cable is pulled.
 class ExclusiveSimulatedBarrier : private SimClaim, public SimulatedBarrierDevice {
  public:
   explicit ExclusiveSimulatedBarrier(const BarrierSimulationParams& params)
-      : SimClaim(), SimulatedBarrierDevice(params, std::make_shared<SteadySimulationClock>()) {}
+      : SimClaim(), SimulatedBarrierDevice(params, std::make_shared<SteadySimulationClock>()) {
+    SimulatedCable::Instance().Attach(this);
+  }
+  explicit ExclusiveSimulatedBarrier(BarrierSimulation kept)
+      : SimClaim(), SimulatedBarrierDevice(std::move(kept), std::make_shared<SteadySimulationClock>()) {
+    SimulatedCable::Instance().Attach(this);
+  }
+  ~ExclusiveSimulatedBarrier() override { SimulatedCable::Instance().Detach(this); }
 };
 
 }  // namespace
 
-// Each open draws a fresh seed, so the traffic differs from run to run like real traffic.
+// Each open draws a fresh seed, so the traffic differs from run to run like real traffic; after
+// the cable was pulled the open connects to the barrier that ran on meanwhile.
 std::unique_ptr<SerialDevice> OpenSimulatedBarrier() {
+  SimulatedCable& cable = SimulatedCable::Instance();
+  if (!cable.PluggedIn()) throw SerialError(serial_text::kMissingPort);
+  if (std::optional<BarrierSimulation> kept = cable.TakeKeptBarrier())
+    return std::make_unique<ExclusiveSimulatedBarrier>(std::move(*kept));
   BarrierSimulationParams params;
   params.seed = std::random_device{}();
   return std::make_unique<ExclusiveSimulatedBarrier>(params);

@@ -92,6 +92,7 @@ class FakeTray : public TrayIcon {
   std::vector<std::pair<std::string, std::string>> balloons;
   void Add(const std::string& tip) override { log.push_back("add " + tip); }
   void Remove() override { log.push_back("remove"); }
+  void SetTip(const std::string& tip) override { log.push_back("tip " + tip); }
   void ShowBalloon(const std::string& text, const std::string& title) override { balloons.push_back({text, title}); }
 };
 
@@ -172,7 +173,23 @@ class FakeSerialPort : public SerialPort {
     SerialEventHandlers handlers;
     int created = 0;
     bool dtr = false, rts = false;
+    bool away = false;              // the device went away (see Unplug/Replug)
+    ModemStatus inputs;             // what ReadInputLines gives
     std::function<void()> onWrite;  // runs inside Write, on the caller's thread
+
+    // The device is pulled out / comes back, as the port object reports it.
+    void Unplug() {
+      away = true;
+      dtr = rts = false;
+      log.push_back("lost");
+      if (handlers.portLost) handlers.portLost();
+    }
+    void Replug() {
+      away = false;
+      dtr = rts = true;  // the re-open raises both, as any open does
+      log.push_back("back");
+      if (handlers.portBack) handlers.portBack();
+    }
   };
   explicit FakeSerialPort(std::shared_ptr<Script> script) : s_(std::move(script)) { ++s_->created; }
 
@@ -193,10 +210,16 @@ class FakeSerialPort : public SerialPort {
     s_->dtr = s_->rts = true;
   }
   bool IsOpen() const override { return open_; }
+  bool IsAway() const override { return open_ && s_->away; }
+  ModemStatus ReadInputLines() override {
+    s_->log.push_back("read inputs");
+    if (!open_ || s_->away) throw SerialError(serial_text::kGetCommModemStatus);
+    return s_->inputs;
+  }
   void SetDtr(bool on) override { SetLine("dtr", on, s_->dtr); }
   void SetRts(bool on) override { SetLine("rts", on, s_->rts); }
   void Write(const std::string& bytes) override {
-    if (!open_ || s_->failWrite) throw SerialError(serial_text::kWrite);
+    if (!open_ || s_->failWrite || s_->away) throw SerialError(serial_text::kWrite);
     if (s_->onWrite) s_->onWrite();
     s_->written.push_back(bytes);
   }
@@ -211,13 +234,14 @@ class FakeSerialPort : public SerialPort {
     s_->log.push_back("close");
     if (s_->failClose) throw SerialError(serial_text::kEscapeCommFunction);
     s_->dtr = s_->rts = false;
+    s_->away = false;
     open_ = false;
   }
 
  private:
   void SetLine(const char* name, bool on, bool& line) {
     s_->log.push_back(std::string(name) + (on ? " on" : " off"));
-    if (!open_ || s_->failSetLines) throw SerialError(serial_text::kEscapeCommFunction);
+    if (!open_ || s_->failSetLines || s_->away) throw SerialError(serial_text::kEscapeCommFunction);
     line = on;
   }
   std::shared_ptr<Script> s_;

@@ -289,30 +289,21 @@ TEST_F(ComPortTest, DestroyingAnOpenPortWithABatchWaitingRunsNoMoreHandlers) {
   EXPECT_TRUE(handled.empty());
 }
 
-TEST_F(ComPortTest, AfterAnUnplugRequestsFailAndTheSecondCloseLetsThePortOpenAgain) {
+TEST_F(ComPortTest, WithoutAReturnSourceALostDeviceIsReleasedAndACloseCompletes) {
   OpenPort();
   device->hungUp = true;
   device->Fail("DTR");
   device->Fail("Write");
-  device->Push(kEventError);  // the device reports the hang-up: the thread stops watching
-  try {
-    port->SetDtr(true);
-    ADD_FAILURE() << "drove a line of an unplugged device";
-  } catch (const SerialError& e) {
-    EXPECT_STREQ(e.what(), serial_text::kEscapeCommFunction);
-  }
-  try {
-    port->Close();
-    ADD_FAILURE() << "closed";
-  } catch (const SerialError& e) {
-    EXPECT_STREQ(e.what(), serial_text::kEscapeCommFunction);
-  }
-  EXPECT_TRUE(port->IsOpen()) << "a failed close leaves the port open";
-  EXPECT_TRUE(device->Released()) << "but the dead device is released";
+  device->Push(kEventError);  // the device reports the hang-up
+  ASSERT_TRUE(poster.RunUntil([&] { return port->IsAway(); }));
+  EXPECT_TRUE(device->Released()) << "released at once, so the kernel can give the name back";
+  EXPECT_TRUE(port->IsOpen()) << "the operator did not close it";
+  EXPECT_THROW(port->SetDtr(true), SerialError);
   EXPECT_THROW(port->Write("x"), SerialError);
-  EXPECT_THROW(port->SetRts(true), SerialError);
+  EXPECT_THROW(port->ReadInputLines(), SerialError);
   port->Close();
   EXPECT_FALSE(port->IsOpen());
+  EXPECT_FALSE(port->IsAway());
   port->Open();
   EXPECT_TRUE(port->IsOpen());
   EXPECT_EQ(openedNames.size(), 2u);

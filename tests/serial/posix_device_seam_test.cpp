@@ -136,10 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
         CloseFailure{"RtsOff", "ClearModemBits", 2, EPROTO, serial_text::kEscapeCommFunction,
                      {"ClearModemBits DTR", "ClearModemBits RTS failed EPROTO"}, false},
         CloseFailure{"Purge", "Flush", 1, EPROTO, serial_text::kPurgeComm,
-                     {"ClearModemBits DTR", "ClearModemBits RTS", "Flush failed EPROTO"}, false},
-        CloseFailure{"DtrOffOnAGoneDevice", "ClearModemBits", 1, EIO, serial_text::kEscapeCommFunction,
-                     {"ClearModemBits DTR failed EIO", "WaitModemChange interrupted", "Close"}, true}),
+                     {"ClearModemBits DTR", "ClearModemBits RTS", "Flush failed EPROTO"}, false}),
     [](const ::testing::TestParamInfo<CloseFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(PosixDeviceSeamTest, ACloseThatFindsTheDeviceGoneCompletesAndReleasesIt) {
+  port->Open();
+  ASSERT_TRUE(tty->WaitUntilWatcherWaits());
+  tty->FailCall("ClearModemBits", EIO, 1);  // the adapter was pulled just now
+  port->Close();
+  poster.RunAll();
+  EXPECT_FALSE(port->IsOpen());
+  EXPECT_FALSE(tty->IsOpen());
+}
 
 struct Unplug {
   const char* name;
@@ -160,19 +168,15 @@ TEST_P(UnplugTest, RequestsFailWithTheTextsAndThePortRecovers) {
   // The watcher's wait ends with the failure and it waits no more.
   ASSERT_TRUE(tty->WaitForLogEntry(std::string("WaitModemChange failed ") + u.waitErrnoName));
   const int waits = tty->Calls("WaitModemChange");
+  // The port lets the dead handle go at once (the kernel can then give the name back) and is away.
+  ASSERT_TRUE(poster.RunUntil([&] { return port->IsAway(); }));
+  EXPECT_FALSE(tty->IsOpen());
+  EXPECT_TRUE(port->IsOpen());
 
   EXPECT_EQ(TextThrownBy([&] { port->SetDtr(false); }), serial_text::kEscapeCommFunction);
   EXPECT_EQ(TextThrownBy([&] { port->SetRts(false); }), serial_text::kEscapeCommFunction);
   EXPECT_EQ(TextThrownBy([&] { port->Write("x"); }), serial_text::kWrite);
-  EXPECT_EQ(TextThrownBy([&] { Device().GetModemStatus(); }), serial_text::kGetCommModemStatus);
-  EXPECT_EQ(Device().Read(16), "") << "a hung-up tty reads as end of file";
-  EXPECT_TRUE(Device().IsHungUp());
-
-  // A failed close releases the dead handle; the next close completes.
-  EXPECT_EQ(TextThrownBy([&] { port->Close(); }), serial_text::kEscapeCommFunction);
-  EXPECT_TRUE(port->IsOpen());
-  EXPECT_FALSE(tty->IsOpen());
-  EXPECT_EQ(TextThrownBy([&] { port->SetDtr(true); }), serial_text::kEscapeCommFunction);
+  EXPECT_EQ(TextThrownBy([&] { port->ReadInputLines(); }), serial_text::kGetCommModemStatus);
   port->Close();
   EXPECT_FALSE(port->IsOpen());
   EXPECT_EQ(tty->Calls("WaitModemChange"), waits);

@@ -216,7 +216,7 @@ TEST_F(ComPortOnPty, TheFarEndClosingNeverHangsAndWritesFail) {
   EXPECT_EQ(another.Receive(5), "again");
 }
 
-TEST_F(ComPortOnPty, AfterAHangUpRequestsFailAndThePortOpensAgainOnceClosed) {
+TEST_F(ComPortOnPty, AfterAHangUpRequestsFailACloseCompletesAndThePortOpensAgain) {
   if (!IsRoot()) GTEST_SKIP() << "TIOCVHANGUP needs CAP_SYS_ADMIN";
   // What an unplugged USB adapter does to its tty: every open file of it is hung up.
   const int other = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -232,7 +232,6 @@ TEST_F(ComPortOnPty, AfterAHangUpRequestsFailAndThePortOpensAgainOnceClosed) {
       {"Write", [&] { port.Write("x"); }, serial_text::kWrite},
       {"SetDtr", [&] { port.SetDtr(true); }, serial_text::kEscapeCommFunction},
       {"SetRts", [&] { port.SetRts(false); }, serial_text::kEscapeCommFunction},
-      {"Close", [&] { port.Close(); }, serial_text::kEscapeCommFunction},
   };
   for (const auto& c : cases) {
     try {
@@ -242,8 +241,8 @@ TEST_F(ComPortOnPty, AfterAHangUpRequestsFailAndThePortOpensAgainOnceClosed) {
       EXPECT_STREQ(e.what(), c.text) << c.name;
     }
   }
-  EXPECT_TRUE(port.IsOpen()) << "a failed close leaves the port open";
-  port.Close();
+  EXPECT_TRUE(port.IsOpen()) << "the operator did not close it";
+  port.Close();  // completes: a gone device has no lines left to drop
   EXPECT_FALSE(port.IsOpen());
   port.Open();  // the same device, which is back
   port.Write("back");

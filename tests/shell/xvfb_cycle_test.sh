@@ -7,11 +7,14 @@
 # kept in ./xvfb-cycle-artifacts/. The test asserts the order of what the operator sees:
 # opening press -> release -> car in the beam -> beam clear -> closing press -> release, and that
 # the closing press never comes while a car stands in the beam. Cars arrive at random, so cycles
-# follow one another until CAR_CYCLES_WANTED of them had a car pass, at most MAX_CYCLES. Hard
-# time limit for the whole run.
+# follow one another until CAR_CYCLES_WANTED of them had a car pass, at most MAX_CYCLES. Then the
+# simulated cable is pulled while a cycle waits to close (the program's opt-in test control:
+# BARRIER_SIM_CABLE_SIGNALS=1, SIGUSR1 pulls, SIGUSR2 plugs back): one balloon, the inputs black,
+# nothing pressed while away; plugged back: one balloon, and the cycle finishes. Hard time limit
+# for the whole run.
 set -u
 if [ -z "${XVFB_CYCLE_TEST_TIMED:-}" ]; then
-  XVFB_CYCLE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_CYCLE_TEST_SECONDS:-230}" "$0" "$@"
+  XVFB_CYCLE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_CYCLE_TEST_SECONDS:-290}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
@@ -31,7 +34,7 @@ STEP_LIMIT=30
 
 # Points of the window: the DSR circle, and a point of the car picture that only the car covers
 # (its red body beside the headlight; the empty lane leaves the screen black there).
-DSR_X=35 DSR_Y=91 CAR_X=359 CAR_Y=203
+DSR_X=35 DSR_Y=91 CAR_X=359 CAR_Y=203 CTS_X=107 CTS_Y=91 DCD_X=15 DCD_Y=53  # DCD off its digit
 YELLOW=255,255,0 CAR_RED=210,30,30
 
 start_display
@@ -90,6 +93,7 @@ matches() { [[ $1 =~ $2 ]]; }  # matches TEXT REGEX
 later_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }  # later_than A B: A > B
 
 # ---- start-up ---------------------------------------------------------------------------------
+export BARRIER_SIM_CABLE_SIGNALS=1
 start_program "$work/run"
 first=$(answer_box) || { fail "no start-up box"; exit 1; }
 check "start-up information box comes first" [ "$first" = "О программе..." ]
@@ -193,6 +197,48 @@ if [ "$failures" = 0 ]; then
   sleep 2
   observe
   check "the cycle rests after it is done ($state)" matches "$state" '^black [a-z]+ closed'
+fi
+
+# ---- the cable pulled while the cycle waits to close, and plugged back in ---------------------
+# count_new_windows SECONDS: how many different windows besides the schematic showed meanwhile
+# (a balloon is one; an error box would be another).
+count_new_windows() {
+  local limit=$(($(date +%s) + $1)) seen=" " id
+  while [ "$(date +%s)" -lt "$limit" ]; do
+    for id in $(other_windows | awk '{ print $1 }'); do
+      [[ $seen == *" $id "* ]] || seen+="$id "
+    done
+    sleep 0.2
+  done
+  echo $(($(wc -w <<<"$seen")))
+}
+if [ "$failures" = 0 ]; then
+  echo "# the cable: a new cycle at $(now) s" >>"$artifacts/states.txt"
+  click_dtr
+  sleep 1
+  click_dtr
+  check "unplug test: the opening press shown" wait_state '^lime [a-z]+ open' $STEP_LIMIT
+  check "unplug test: released, waiting to close" wait_state '^black [a-z]+ open' $STEP_LIMIT
+  echo "# the cable pulled at $(now) s" >>"$artifacts/states.txt"
+  kill -USR1 "$prog"
+  check "pulled: DSR black while the port is away" wait_state '^black black open' $STEP_LIMIT
+  shot "03-cable-pulled"
+  check "pulled: CTS black" [ "$(pixel $((wx + CTS_X)) $((wy + CTS_Y)))" = "$BLACK" ]
+  check "pulled: DCD black" [ "$(pixel $((wx + DCD_X)) $((wy + DCD_Y)))" = "$BLACK" ]
+  # Away for longer than the period: the closing press falls due meanwhile and must wait.
+  balloons=$(count_new_windows $((PERIOD + 3)))
+  check "pulled: one balloon, no box ($balloons windows)" [ "$balloons" = 1 ]
+  observe
+  check "pulled: nothing pressed while away ($state)" matches "$state" '^black black open'
+  echo "# the cable plugged back in at $(now) s" >>"$artifacts/states.txt"
+  kill -USR2 "$prog"
+  check "back: the cycle's closing press comes after the return" wait_state '^lime [a-z]+ closed' $((2 * STEP_LIMIT))
+  shot "04-closing-press-after-return"
+  check "back: the closing press released" wait_state '^black [a-z]+ closed' $STEP_LIMIT
+  balloons=$(count_new_windows 3)
+  wait_for 100 no_other_window
+  check "back: one balloon, no box" [ "$balloons" -le 1 ]
+  check "back: the inputs shown again (DSR yellow)" wait_state '^black yellow closed' $STEP_LIMIT
 fi
 
 kill -TERM "$prog"
