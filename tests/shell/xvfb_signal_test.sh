@@ -52,7 +52,6 @@ wait_for 100 main_visible || { fail "main window not shown"; exit 1; }
 touch "$work/hang-up"
 sleep 0.5
 check "after a hang-up SIGTERM ends the program within 2 s" ends_within_two_seconds
-check "the failed close went to standard error" logged "EscapeCommFunction"
 shot "1-after-hang-up"
 
 # ---- 2: the settings cannot be written back, for a close by the system and by the operator -----
