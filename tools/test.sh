@@ -1,9 +1,53 @@
 #!/usr/bin/env bash
-# Installs what is missing (the program's packages and the test tools), builds, and runs every
-# test.
-set -euo pipefail
+# Installs what is missing (the program's packages and the test tools), builds, and runs the
+# tests, stage by stage (see tools/build.sh for the build of each):
+#   normal  every test
+#   asan    every test but the emulated guest's (label kernel) and the Debian package's (label
+#           package), under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan    the tests that run threads (label threads) under ThreadSanitizer
+#   fuzz    each libFuzzer program for a bounded time, and the replay of its inputs
+# Usage:
+#   tools/test.sh                          every stage
+#   tools/test.sh asan tsan                only these stages
+#   tools/test.sh normal -- -R Lifecycle   extra ctest arguments after --
+# Every stage runs even when an earlier one fails; the exit status is 1 if any failed.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/install-deps.sh" "$root/tools/apt-packages.txt" "$root/tools/apt-packages-test.txt"
-"$root/tools/build.sh"
-cd "$root/build"
-ctest --output-on-failure --timeout 900 "$@"
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+stages=() extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    normal | asan | tsan | fuzz) stages+=("$1") ;;
+    --) shift; extra=("$@"); break ;;
+    *) usage ;;
+  esac
+  shift
+done
+[ ${#stages[@]} -gt 0 ] || stages=(normal asan tsan fuzz)
+
+"$root/tools/install-deps.sh" "$root/tools/apt-packages.txt" "$root/tools/apt-packages-test.txt" || exit 1
+
+failed=() timings=()
+for stage in "${stages[@]}"; do
+  case "$stage" in
+    normal) dir=build select=() ;;
+    asan) dir=build-asan select=(-LE '^(kernel|package)$') ;;
+    tsan) dir=build-tsan select=(-L '^threads$') ;;
+    fuzz) dir=build-fuzz select=(-L '^fuzz' -j"$(nproc)") ;;  # the fuzzers side by side
+  esac
+  echo "==== stage $stage ===="
+  start=$SECONDS
+  if "$root/tools/build.sh" "$stage" &&
+     (cd "$root/$dir" && ctest --output-on-failure --timeout 900 "${select[@]}" "${extra[@]}"); then
+    result=passed
+  else
+    result=FAILED
+    failed+=("$stage")
+  fi
+  timings+=("$stage: $result in $((SECONDS - start)) s")
+done
+
+echo "==== summary ===="
+printf '%s\n' "${timings[@]}"
+[ ${#failed[@]} -eq 0 ]

@@ -54,6 +54,7 @@ void ComPort::Open() {
 
 bool ComPort::TakeDevice(std::unique_ptr<SerialDevice> device) {
   received_.Clear();
+  openNotice_ = device->TakeNotice();
   {
     std::lock_guard<std::mutex> lock(deviceMutex_);
     device_ = std::move(device);
@@ -318,4 +319,10 @@ void ComPort::Close() {
   ReleaseDevice();  // also joins the thread of a device lost earlier
   away_ = false;
   open_ = false;
+}
+
+std::string ComPort::TakeOpenNotice() {
+  std::string notice;
+  notice.swap(openNotice_);
+  return notice;
 }

@@ -51,6 +51,7 @@ class ComPort final : public SerialPort {
   std::string ReadText(std::size_t count) override;
   ModemStatus ReadInputLines() override;
   void Close() override;
+  std::string TakeOpenNotice() override;
 
   // Which device the port reached at its last open (or re-open); empty when unknown.
   DeviceIdentity Identity() const { return identity_; }
@@ -95,4 +96,5 @@ class ComPort final : public SerialPort {
   std::shared_ptr<EventHandOver> handOver_;
   std::thread watcher_;
   ReceiveBuffer received_;
+  std::string openNotice_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The program's serial port object: opens "SIM" as the simulated barrier and every other name as
-// a tty, hands line events to the UI thread through `poster`, and re-opens a USB adapter (through
-// `udev`) or the simulated barrier by itself when it comes back after it was pulled out.
+// a tty (or a network port for "rfc2217://HOST:PORT"), hands line events to the UI thread through
+// `poster`, and re-opens a USB adapter (through `udev`), a network port (by reconnecting) or the
+// simulated barrier by itself when it comes back after it was lost.
 #include <memory>
 
 #include "serial/device_return.h"

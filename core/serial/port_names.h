@@ -1,7 +1,8 @@
 #pragma once
 // How the operator's port names map to devices: "COMn" is the n-th on-board UART
 // (/dev/ttyS(n-1)), a name starting with "/" is a device path, any other name is looked up in
-// /dev ("ttyUSB0" -> /dev/ttyUSB0). "SIM" is the built-in simulated barrier.
+// /dev ("ttyUSB0" -> /dev/ttyUSB0). "SIM" is the built-in simulated barrier, and
+// "rfc2217://HOST:PORT" a network serial port (serial/network/network_port_name.h).
 #include <string>
 
 inline constexpr const char* kSimulatedPortName = "SIM";

@@ -1,5 +1,6 @@
 #pragma once
-// One opened serial device under the port object: the POSIX tty or the simulated barrier.
+// One opened serial device under the port object: the POSIX tty, the network port or the
+// simulated barrier.
 // The port object owns the event thread and the receive buffer; a device only moves bytes,
 // drives and reads lines and waits for line events.
 #include <cstddef>
@@ -38,8 +39,12 @@ class SerialDevice {
   // True once the device has gone for good (a USB adapter was pulled: the tty is hung up and
   // this handle can never drive it again; a re-plugged adapter is a new device).
   virtual bool IsHungUp() const { return false; }
+
+  // Something the operator should be told once about the device just opened (a network server
+  // that moves data but does not drive lines); empty when there is nothing to tell.
+  virtual std::string TakeNotice() { return {}; }
 };
 
-// Opens a device by port name: "SIM" is the simulated barrier, anything else a tty (see
-// serial/port_names.h). Throws SerialError with the layer's texts.
+// Opens a device by port name: "SIM" is the simulated barrier, "rfc2217://HOST:PORT" a network
+// port, anything else a tty (see serial/port_names.h). Throws SerialError with the layer's texts.
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, const LineSettings& settings);

@@ -92,4 +92,7 @@ class SerialPort {
   // DTR off, RTS off, purge, stop watching events, release. A failing step throws and leaves
   // the port open. Nothing when closed. Keeps handling batches already handed to the UI thread.
   virtual void Close() = 0;
+
+  // What the operator should be told once about the port just opened; empty when nothing.
+  virtual std::string TakeOpenNotice() { return {}; }
 };

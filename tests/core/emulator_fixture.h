@@ -51,6 +51,17 @@ class EmulatorFixture : public ::testing::Test {
 
   EmulatorState& S() { return emulator_->State(); }
 
+  // A timer service the emulator uses instead of timers_ (a real one, or one wrapping it). The
+  // fixture owns it, so it outlives the emulator, whose shutdown and destructor still call it.
+  template <class Service, class... Args>
+  Service& UseTimerService(Args&&... args) {
+    auto service = std::make_unique<Service>(std::forward<Args>(args)...);
+    Service& used = *service;
+    ownedTimerServices_.push_back(std::move(service));
+    timerService = &used;
+    return used;
+  }
+
   TempDir temp_;
   std::string dir_, path_;
   FakeView view_;
@@ -58,7 +69,8 @@ class EmulatorFixture : public ::testing::Test {
   FakeTray tray_;
   FakeUiTimer checkTimer_;
   FakeTimerService timers_;
-  PeriodicTimerService* timerService = nullptr;  // a real service instead of timers_
+  PeriodicTimerService* timerService = nullptr;  // set by UseTimerService
+  std::vector<std::unique_ptr<PeriodicTimerService>> ownedTimerServices_;  // declared before emulator_
   std::function<std::unique_ptr<SerialPort>()> portFactory;  // a real port instead of the fake
   FakeClock clock_;
   FakePoster poster_;

@@ -37,9 +37,7 @@ void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
 class TransmissionRace : public EmulatorFixture, public ::testing::WithParamInterface<RaceCase> {};
 
 TEST_P(TransmissionRace, StopWaitsForTheTickInsideItsWrite) {
-  ThreadPeriodicTimerService real;
-  ObservedTimerService observed(real);
-  timerService = &observed;
+  auto& observed = UseTimerService<ObservedTimerService>(UseTimerService<ThreadPeriodicTimerService>());
 
   std::promise<void> writeEntered;
   std::promise<void> letGo;

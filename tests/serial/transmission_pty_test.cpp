@@ -87,8 +87,7 @@ class RecordingTimerService : public PeriodicTimerService {
 };
 
 TEST_F(TransmissionOnPty, TimerSendsEditsAtTheNextTickAndTheIntervalAtTheNextSwitchOn) {
-  RecordingTimerService timers;
-  timerService = &timers;
+  auto& timers = UseTimerService<RecordingTimerService>();
   StartOnPty({"TX_CHAR=FE", "TX_INTERVAL=10"});
   emulator_->ToggleOutput(2);
   EXPECT_EQ(pty_.Receive(4), "FEFE");

@@ -1,0 +1,95 @@
+#pragma once
+// A serial port on a device server across the network, reached by Telnet with Com Port Control
+// (RFC 2217): ser2net, serial device servers, pyserial's server.
+//
+// Opening connects, negotiates the options and sets the line up, all within time limits, so a
+// refusing, silent or unresolvable server is a missing port after a short, bounded wait. Once
+// open, a thread of the device blocks on the socket (no wake-up while nothing arrives) and feeds
+// the session: serial data, and modem states that become the same line events a local port
+// reports. A connection that drops is reported as a hung-up tty is: IsHungUp() and kEventError.
+//
+// A server that refuses COM-PORT-OPTION leaves a plain data pipe: DTR and RTS requests succeed
+// and drive nothing, no input line ever changes, and Notice() says so to the operator once.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "serial/network/modem_state_tracker.h"
+#include "serial/network/rfc2217_session.h"
+#include "serial/network/telnet_codes.h"
+#include "serial/serial_device.h"
+
+struct NetworkDeviceOptions {
+  // Opening runs on the UI thread: together these bound how long a dead server can hold it.
+  std::chrono::milliseconds connectLimit{2000};      // resolving and connecting
+  std::chrono::milliseconds negotiationLimit{1500};  // the server's answers while opening
+  std::chrono::milliseconds closeLimit{300};         // for the server to see our last requests
+};
+
+class Rfc2217Device final : public SerialDevice {
+ public:
+  // Throws SerialError: kMissingPort for a malformed name, a host that does not resolve, refuses
+  // or stays silent, or a connection lost while opening; kSetCommState when the server answers
+  // the line settings with other values.
+  static std::unique_ptr<Rfc2217Device> Open(const std::string& portName, const LineSettings& settings,
+                                             NetworkDeviceOptions options = {});
+  ~Rfc2217Device() override;
+  Rfc2217Device(const Rfc2217Device&) = delete;
+  Rfc2217Device& operator=(const Rfc2217Device&) = delete;
+
+  void SetDtr(bool on) override;
+  void SetRts(bool on) override;
+  void Write(const std::string& bytes) override;
+  std::string Read(std::size_t maxBytes) override;
+  void Purge() override;
+  ModemStatus GetModemStatus() override;
+  unsigned WaitForEvents() override;
+  void InterruptWait() override;
+  bool IsHungUp() const override;
+  std::string TakeNotice() override;
+
+  // False when the server refused COM-PORT-OPTION: data only.
+  bool ControlsLines() const { return controlsLines_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Rfc2217Device(int fd, const std::string& portName, NetworkDeviceOptions options);
+  void Negotiate(const LineSettings& settings);
+  void ReadLoop();
+  void Take(SessionInput& in);
+  bool Send(const std::string& bytes, Clock::time_point deadline);
+  void SendControl(std::uint8_t value, const char* failureText);
+  void MarkLost();
+  void StopReader();
+
+  const NetworkDeviceOptions options_;
+  const std::string portName_;
+  const int fd_;
+  int stopFd_ = -1;  // eventfd: the reader is to end
+  std::thread reader_;
+  Rfc2217Session session_;  // the reader's, once it runs
+  std::mutex sendMutex_;    // one request at a time on the wire
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  ComPortAnswer comPort_ = ComPortAnswer::kPending;
+  std::string received_;             // serial data not yet read
+  unsigned events_ = kEventNone;     // line events not yet collected
+  bool interrupted_ = false;
+  bool reportingLines_ = false;      // false while opening: modem states are the baseline
+  ModemStateTracker modem_;
+  ComPortReply replies_[com_port::kPurgeData + 1];
+  bool replied_[com_port::kPurgeData + 1] = {};
+
+  std::atomic<bool> hungUp_{false};
+  bool controlsLines_ = true;
+  std::string notice_;
+};
+
+// The operator's text when the server refuses COM-PORT-OPTION.
+std::string PlainDataPortNotice(const std::string& portName);

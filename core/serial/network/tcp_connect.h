@@ -1,0 +1,11 @@
+#pragma once
+// Opens the TCP connection to a network serial port within a time limit, so that a name that
+// does not resolve, a host that does not answer or a refusing server cannot freeze the caller.
+#include <chrono>
+
+#include "serial/network/network_port_name.h"
+
+// A connected, non-blocking socket with keep-alive and no send delay; -1 when the host does not
+// resolve, refuses, or does not answer within `limit` (resolving and connecting together).
+// Connects only to the addresses of the host given, and never listens.
+int ConnectWithin(const NetworkPortAddress& address, std::chrono::milliseconds limit);
