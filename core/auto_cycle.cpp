@@ -20,6 +20,8 @@ void Emulator::AutoCycleTick() {
   if (state_.PortAway) return;
   const std::uint32_t now = platform_.clock.TickCount();
 
+  // Each step changes the line and the cycle's state first and loads its pictures last, so a
+  // picture that cannot be loaded costs the picture, never the step.
   if (state_.CycleCount < 2 && state_.RemoteHeld &&
       TicksSince(now, state_.PressTick) > SecondsToMs(state_.CheckIntervalSec)) {
     ReleaseRemote(now);
@@ -28,19 +30,23 @@ void Emulator::AutoCycleTick() {
   if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
       TicksSince(now, state_.ReleaseTick) > SecondsToMs(state_.CheckPeriodSec)) {
     events_->RemoteButton(true, Actor::Automation);
-    SetRemotePressed(true);
-    platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
+    SetRemoteLine(true);
+    state_.PressTick = platform_.clock.TickCount();
+    state_.RemoteHeld = true;
     state_.WaitingToClose = false;
+    ShowRemote(true);
+    platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
   }
 }
 
 void Emulator::ReleaseRemote(std::uint32_t now) {
   events_->RemoteButton(false, Actor::Automation);
-  SetRemotePressed(false);
+  SetRemoteLine(false);
   state_.RemoteHeld = false;
   state_.WaitingToClose = true;
   state_.ReleaseTick = now;
   state_.CycleCount = state_.CycleCount + 1;
+  ShowRemote(false);
 }
 
 void Emulator::OnCheckTimer() {
@@ -50,8 +56,19 @@ void Emulator::OnCheckTimer() {
     AutoCycleTick();
     lastTickError_.clear();
   } catch (const std::exception& e) {
-    if (lastTickError_ == e.what()) return;
-    lastTickError_ = e.what();
-    ShowError(lastTickError_);
+    if (lastTickError_ == e.what() || tickBoxPosted_) return;
+    // The box waits for the operator. Opened from the event loop instead of from inside this
+    // tick, it lets the timer go on ticking (and the cycle go on) while it is open.
+    tickBoxPosted_ = true;
+    platform_.poster.Post([this, text = std::string(e.what())] { ShowTickError(text); });
   }
+}
+
+void Emulator::ShowTickError(const std::string& text) {
+  tickBoxPosted_ = false;
+  // Another box is open, so this one cannot be: it is not marked as shown, and the next tick
+  // that fails the same way tries again.
+  if (errorBoxOpen_) return;
+  lastTickError_ = text;
+  ShowError(text);
 }

@@ -39,6 +39,41 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
+bool Utf8ToCp1251(const std::string& text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::uint32_t cp = 0;
+    std::size_t length = 0;
+    if (lead < 0x80) { cp = lead; length = 1; }
+    else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1Fu; length = 2; }
+    else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0Fu; length = 3; }
+    else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07u; length = 4; }
+    else return false;
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3Fu);
+    }
+    i += length;
+    if (cp < 0x80) {
+      if (length != 1) return false;  // an overlong form
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    bool found = false;
+    for (std::size_t b = 0; b < 128 && !found; ++b) {
+      if (kHighHalf[b] == cp) {
+        out.push_back(static_cast<char>(0x80 + b));
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 std::string Cp1251ToUtf8(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);

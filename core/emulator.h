@@ -15,6 +15,7 @@
 #include "tick_clock.h"
 #include "timers.h"
 #include "tray_icon.h"
+#include "ui_poster.h"
 
 // Everything the emulator needs from the outside world.
 struct EmulatorPlatform {
@@ -26,6 +27,7 @@ struct EmulatorPlatform {
   TickClock& clock;
   std::function<std::unique_ptr<SerialPort>()> createPort;
   std::function<std::string()> settingsPath;  // BuildSettingsPath in the program
+  UiPoster& poster;  // runs work later on the UI thread's event loop
 };
 
 // Texts the operator sees.
@@ -42,6 +44,11 @@ inline constexpr const char* kChooseAnother = "Выберите другой..."
 inline constexpr const char* kChoosePortCaption = "Выберите COM-порт";
 inline constexpr const char* kNoPortChosen = "COM порт не выбран";
 inline constexpr const char* kCancelled = "Отмена...";
+inline constexpr const char* kTxPeriodRefusedPrefix = "Передача не включена: период TX_INTERVAL=";
+inline constexpr const char* kTxPeriodRefusedSuffix = " мс вне пределов от 1 до 1000000 мс";
+inline constexpr const char* kPortNameLineBreak = "Имя COM-порта не может содержать перевод строки";
+inline constexpr const char* kPortNameNotCp1251 =
+    "Имя COM-порта содержит знаки, которых нет в кодировке Windows-1251 файла настроек";
 inline constexpr const char* kTxHintPrefix = "Enable transmission of the packet $";
 // A port whose device went away and came back (the port's name follows each).
 inline constexpr const char* kPortLostPrefix = "Порт отключён: ";
@@ -120,6 +127,10 @@ class Emulator {
   bool PortReady() const;
   void ReleaseRemote(std::uint32_t now);
   void StopTransmissionTimer();
+  // The two halves of SetRemotePressed: the DTR line (when the port is open), and the indicator
+  // with the optocoupler and remote-control pictures.
+  void SetRemoteLine(bool on);
+  void ShowRemote(bool pressed);
   void ConfigurePort();
   void AttachLineHandlers();
   void OpenDiscardingErrors();
@@ -131,6 +142,7 @@ class Emulator {
   void StartCheckTimer();
   void StopCheckTimer();
   void WakeCheckTimerForWork();
+  void ShowTickError(const std::string& text);
   void OnTransmitTimer();
 
   EmulatorPlatform platform_;
@@ -140,7 +152,8 @@ class Emulator {
   std::recursive_mutex shared_;
   bool settingsLoaded_ = false;
   bool errorBoxOpen_ = false;
-  std::string lastTickError_;
+  std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
+  bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened
   EmulatorEvents noEvents_;
-  EmulatorEvents* events_ = &noEvents_;  // the automation's failure shown last, not repeated while it lasts
+  EmulatorEvents* events_ = &noEvents_;
 };

@@ -38,18 +38,23 @@ void Emulator::ToggleOutput(int index) {
       break;
     }
     case 2:
-      state_.TxOn = !state_.TxOn;
-      events_->OutputChanged(ModemLine::Tx, state_.TxOn);
-      if (state_.TxOn) {
-        platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
+      if (!state_.TxOn) {
         std::int32_t period;
         {
           std::lock_guard<std::recursive_mutex> lock(shared_);
           period = Settings().ReadInt("TX_INTERVAL", 1000);
         }
-        // A refused period gives 0: nothing is sent while the indicator shows on.
         state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
+        // A period the timer refuses sends nothing: say why, and TX stays off.
+        if (state_.TxTimer == 0)
+          throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
+                              emulator_text::kTxPeriodRefusedSuffix);
+        state_.TxOn = true;
+        events_->OutputChanged(ModemLine::Tx, true);
+        platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
       } else {
+        state_.TxOn = false;
+        events_->OutputChanged(ModemLine::Tx, false);
         platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
         StopTransmissionTimer();
       }
@@ -60,22 +65,26 @@ void Emulator::ToggleOutput(int index) {
 }
 
 void Emulator::SetRemotePressed(bool on) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(shared_);
-    if (PortReady()) state_.Port->SetDtr(on);
-  }
+  SetRemoteLine(on);
   if (on) {
-    platform_.view.SetIndicatorColour(Indicator::Dtr, kOutputOnColour);
-    platform_.view.LoadPicture(PictureControl::Optron2, picture_file::kOptron2On);
-    platform_.view.LoadPicture(PictureControl::Pult, picture_file::kPultOn);
+    ShowRemote(true);
     state_.PressTick = platform_.clock.TickCount();
     state_.RemoteHeld = true;
   } else {
     state_.RemoteHeld = false;
-    platform_.view.SetIndicatorColour(Indicator::Dtr, kOffColour);
-    platform_.view.LoadPicture(PictureControl::Optron2, picture_file::kOptron2Off);
-    platform_.view.LoadPicture(PictureControl::Pult, picture_file::kPultOff);
+    ShowRemote(false);
   }
+}
+
+void Emulator::SetRemoteLine(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(shared_);
+  if (PortReady()) state_.Port->SetDtr(on);
+}
+
+void Emulator::ShowRemote(bool pressed) {
+  platform_.view.SetIndicatorColour(Indicator::Dtr, pressed ? kOutputOnColour : kOffColour);
+  platform_.view.LoadPicture(PictureControl::Optron2, pressed ? picture_file::kOptron2On : picture_file::kOptron2Off);
+  platform_.view.LoadPicture(PictureControl::Pult, pressed ? picture_file::kPultOn : picture_file::kPultOff);
 }
 
 void Emulator::StopTransmissionTimer() {

@@ -1,4 +1,5 @@
 // Opening the port at start-up and choosing another one.
+#include "cp1251.h"
 #include "emulator.h"
 #include "settings_file.h"
 
@@ -14,8 +15,15 @@ void Emulator::OpenPort() {
 }
 
 void Emulator::SelectPort() {
-  const std::string result = platform_.prompts.InputQuery(emulator_text::kChoosePortCaption, state_.PortName,
-                                                          state_.PortName);
+  // The name is kept as the settings file holds it, in Windows-1251; the dialog speaks UTF-8.
+  const std::string shown = Cp1251ToUtf8(state_.PortName);
+  const std::string answer = platform_.prompts.InputQuery(emulator_text::kChoosePortCaption, shown, shown);
+  // Blanks and control characters at the ends are dropped; a line break inside would split the
+  // file's PORT line in two.
+  const std::string trimmed = TrimBlanksAndControls(answer);
+  if (trimmed.find_first_of("\r\n") != std::string::npos) throw EmulatorError(emulator_text::kPortNameLineBreak);
+  std::string result;
+  if (!Utf8ToCp1251(answer, result)) throw EmulatorError(emulator_text::kPortNameNotCp1251);
   if (result.empty()) {
     platform_.prompts.ShowMessage(emulator_text::kNoPortChosen, emulator_text::kCancelled, MessageIcon::None);
     return;

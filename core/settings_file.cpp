@@ -85,8 +85,10 @@ std::vector<std::string> DefaultSettingsLines() {
 }
 
 void CreateDefaultSettingsIfMissing(const std::string& path) {
+  // Follows links: a link whose file is missing gets that file created (the save writes through
+  // the link).
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) return;
+  if (::stat(path.c_str(), &st) == 0) return;
   if (errno != ENOENT) throw FileError(CannotOpenFileText(path, errno));
   SettingsList(DefaultSettingsLines()).SaveSettings(path);
 }

@@ -78,6 +78,8 @@ void LockExclusive(int fd, const std::string& path) {
 
 }  // namespace
 
+std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
+
 std::vector<std::string> SplitSettingsText(const std::string& bytes) {
   std::vector<std::string> lines;
   const std::size_t end = bytes.find('\0');
@@ -186,11 +188,31 @@ void SettingsList::LoadSettings(const std::string& path) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   lines_ = SplitSettingsText(bytes);
+  const std::size_t zero = bytes.find('\0');
+  unreadTail_ = zero == std::string::npos ? std::string() : bytes.substr(zero);
 }
 
-void SettingsList::SaveSettings(const std::string& path) const {
+std::string ResolveSymbolicLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain of links
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(current.c_str(), target.data(), target.size() - 1);
+    if (n <= 0) return current;
+    target.resize(static_cast<std::size_t>(n));
+    current = target[0] == '/' ? target : DirectoryOf(current) + "/" + target;
+  }
+  return current;
+}
+
+void SettingsList::SaveSettings(const std::string& linkOrPath) const {
+  // The file a link names is replaced, never the link: an operator who keeps the settings
+  // elsewhere keeps them there (a link to a missing file gets the file).
+  const std::string path = ResolveSymbolicLinks(linkOrPath);
   std::string content;
   for (const auto& line : lines_) content += line + "\r\n";
+  content += unreadTail_;
 
   // The lock lives on the current file, so readers that open it while we write are refused.
   // A file that does not exist yet has nobody to race with.
@@ -202,8 +224,12 @@ void SettingsList::SaveSettings(const std::string& path) const {
   struct stat st {};
   if (lock.get() >= 0 && ::fstat(lock.get(), &st) == 0) mode = st.st_mode & 07777;
 
-  std::string tempPath = path + ".XXXXXX";
-  FdGuard temp(::mkostemp(tempPath.data(), O_CLOEXEC));
+  // One fixed name, written only while the lock is held: a save killed part-way leaves at most
+  // this one file, and the next save starts it afresh. Whatever is there (a left-over, or a link
+  // someone put in its place) is removed, never written through.
+  const std::string tempPath = TemporaryPathFor(path);
+  if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) ThrowFileError(path, errno);
+  FdGuard temp(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (temp.get() < 0) ThrowFileError(path, errno);
   auto fail = [&](int err) {
     ::unlink(tempPath.c_str());

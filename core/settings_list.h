@@ -21,13 +21,15 @@ class SettingsList {
   // GetValue converted to a signed 32-bit integer, or `defaultValue` (see ParseSettingsInt).
   std::int32_t ReadInt(const std::string& key, std::int32_t defaultValue) const;
 
-  // Replaces the whole list by the file's lines. Takes a shared lock on the file and fails while
+  // Replaces the whole list by the file's lines. Reading ends at the first zero byte; the bytes
+  // from there on are kept aside as they are and written back after the lines by SaveSettings,
+  // so a save never drops what the list could not read. Takes a shared lock on the file and fails while
   // a writer holds it. Throws FileError naming the full path and the system's reason.
   void LoadSettings(const std::string& path);
 
-  // Writes every line followed by CR LF. The new content goes to a temporary file in the same
-  // directory, is flushed to disk and renamed over the old file while an exclusive lock is held,
-  // so a crash or a full disk never leaves a truncated file. Throws FileError.
+  // Writes every line followed by CR LF. The new content goes to TemporaryPathFor(path), is
+  // flushed to disk and renamed over the old file while an exclusive lock is held, so a crash or
+  // a full disk never leaves a truncated file. Throws FileError.
   void SaveSettings(const std::string& path) const;
 
   const std::vector<std::string>& Lines() const { return lines_; }
@@ -35,7 +37,15 @@ class SettingsList {
  private:
   int FindKey(const std::string& key) const;
   std::vector<std::string> lines_;
+  std::string unreadTail_;  // the file's bytes from its first zero byte on
 };
+
+// The file `path` names after following symbolic links (also when the last one points to a
+// missing file); `path` itself when it is no link.
+std::string ResolveSymbolicLinks(const std::string& path);
+
+// The one temporary file a save writes before renaming it over `path`: path + ".tmp".
+std::string TemporaryPathFor(const std::string& path);
 
 // Splits raw file bytes into lines: CR LF, a lone CR or a lone LF end a line (LF CR ends two);
 // a zero byte ends the text.

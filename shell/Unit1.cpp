@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "error_text.h"
@@ -80,7 +82,7 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
   returns_ = ProgramReturnSources(UdevIfReal(udev_));
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
       *this, *this, tray_, checkTimer_, timerService_, clock_,
-      [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath)});
+      [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath), poster_});
 }
 
 TForm1::~TForm1() {
@@ -292,7 +294,10 @@ bool TForm1::HandleMouse(QObject* control, QEvent* event) {
         else
           rtsMouseDown(static_cast<QWidget*>(control));
       } else if (role == ControlRole::Drag) {
-        if (event->type() == QEvent::MouseButtonDblClick && (control == Image3 || control == this))
+        // The port dialog answers the left button's double click only, as the platform's
+        // double-click event does.
+        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton &&
+            (control == Image3 || control == this))
           FormDblClick();
         fonMouseDown(mouse);
       }
@@ -408,6 +413,15 @@ void TForm1::ToggleWindowVisible() {
   activateWindow();
 }
 
+void TForm1::CloseForSystem() {
+  errorsToStandardError_ = true;
+  // Boxes and dialogs open now would hold the close up: they end as if cancelled.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible()) dialog->reject();
+  }
+  close();
+}
+
 void TForm1::FormCreate() { emulator_->FormCreate(); }
 
 void TForm1::FormDestroy() {
@@ -457,6 +471,10 @@ void TForm1::PaintNowAndWait(int milliseconds) {
 // ---- OperatorPrompts -----------------------------------------------------------------------
 
 void TForm1::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (errorsToStandardError_) {
+    std::cerr << ProgramTitleText() << ": " << caption << ": " << text << std::endl;
+    return;
+  }
   QMessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
                   Utf8(caption), Utf8(text), QMessageBox::Ok);
   KeepLinesWhole(box);
@@ -464,6 +482,10 @@ void TForm1::ShowMessage(const std::string& text, const std::string& caption, Me
 }
 
 void TForm1::ShowErrorBox(const std::string& text) {
+  if (errorsToStandardError_) {
+    std::cerr << ProgramTitleText() << ": " << text << std::endl;
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, Utf8(ProgramTitleText()), Utf8(text), QMessageBox::Ok);
   KeepLinesWhole(box);
   box.exec();

@@ -63,6 +63,10 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   void Timeline1Click();
   void TrayNotify(int code);
   void ToggleWindowVisible();
+  // The system asks the program to end (a termination signal): open boxes are closed, and from
+  // now on errors go to standard error (and so to the system's journal) instead of a box that
+  // would wait for an operator.
+  void CloseForSystem();
 
   // How a drag moves the window (chosen from the platform; tests set it).
   void SetDragMethod(DragMethod method, StartSystemMove startSystemMove);
@@ -141,4 +145,5 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   TimelineWindow* timeline_ = nullptr;
   bool destroyed_ = false;
   bool closed_ = false;
+  bool errorsToStandardError_ = false;
 };

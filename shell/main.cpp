@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
 
   TForm1 form(BuildSettingsPath);
   form.SetJournal(&journal);
-  CloseOnTerminationSignals(&form);
+  CloseOnTerminationSignals(&form, [&form] { form.CloseForSystem(); });
   ControlSimulatedCableBySignals(&form);
   form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!form.Closed()) {

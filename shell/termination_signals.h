@@ -1,6 +1,12 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP (the session ending, Ctrl+C in a terminal) close the window like any
-// other close request, so the settings are written back and the tray icon is removed.
-class QWidget;
+// Closing on the system's request (SIGTERM, SIGINT, SIGHUP: the session ending, Ctrl+C in a
+// terminal) closes the window like any other close, so the settings are written back and the tray
+// icon is removed. The first signal runs `close` on the
+// event loop of `context`'s thread, and the process ends at the latest kStopLimitSeconds after it
+// whatever the close waits for; a second signal ends it at once.
+#include <QObject>
+#include <functional>
 
-void CloseOnTerminationSignals(QWidget* window);
+inline constexpr unsigned kStopLimitSeconds = 2;
+
+void CloseOnTerminationSignals(QObject* context, std::function<void()> close);

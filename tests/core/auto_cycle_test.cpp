@@ -15,6 +15,7 @@ class AutoCycle : public EmulatorFixture {
       clock_.now += 100;
       const bool before = view_.ColourOf(Indicator::Dtr) == kOutputOnColour;
       checkTimer_.Fire();
+      poster_.RunAll();  // what the tick left for the event loop, such as its error box
       const bool after = view_.ColourOf(Indicator::Dtr) == kOutputOnColour;
       if (before != after) edges.push_back({static_cast<std::uint32_t>(clock_.now - origin), after});
     }
@@ -164,34 +165,29 @@ TEST_F(AutoCycle, AfterDoneTheNextClickReleasesAndTheOneAfterRestarts) {
   EXPECT_TRUE(S().RemoteHeld);
 }
 
-TEST_F(AutoCycle, ReleaseWithAMissingPictureStopsTheCycleWithOneBox) {
+// A picture that cannot be loaded costs that picture, never the barrier: each step of the cycle
+// is made before its pictures load.
+class MissingPictureDuringCycle : public AutoCycle, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MissingPictureDuringCycle, TheCycleStillReleasesClosesAndReleases) {
   StartWith(5, 1);
   port_->handlers.dsrChanged(true);
   Press();
-  view_.missing.insert("pic/optron2_off.bmp");
+  view_.missing.insert(GetParam());
+  const std::size_t before = port_->log.size();
   RunFor(20000);
-  EXPECT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(port_->log.begin() + static_cast<std::ptrdiff_t>(before), port_->log.end()),
+            (std::vector<std::string>{"dtr off", "dtr on", "dtr off"}));
+  EXPECT_EQ(S().CycleCount, 2);
   EXPECT_FALSE(S().RemoteHeld);
-  EXPECT_EQ(S().CycleCount, 0);
+  EXPECT_FALSE(port_->dtr);
+  ASSERT_FALSE(prompts_.errors.empty());
+  EXPECT_NE(prompts_.errors[0].find(GetParam()), std::string::npos) << prompts_.errors[0];
 }
 
-TEST_F(AutoCycle, ClosingPictureMissingKeepsPressingButShowsOneBox) {
-  StartWith(5, 1);
-  port_->handlers.dsrChanged(true);
-  Press();
-  view_.missing.insert("pic/Nice Signo 6_close.bmp");
-  RunFor(20000);
-  ASSERT_EQ(prompts_.errors.size(), 1u);
-  EXPECT_NE(prompts_.errors[0].find("Nice Signo 6_close.bmp"), std::string::npos);
-  EXPECT_TRUE(S().WaitingToClose);
-  EXPECT_TRUE(S().RemoteHeld);  // the press is renewed at every tick: the output stays pressed
-  EXPECT_TRUE(port_->dtr);
-  // Once the picture is back, the cycle goes on and the next failure would be shown again.
-  view_.missing.clear();
-  RunFor(3000);
-  EXPECT_EQ(S().CycleCount, 2);  // closing press made and released: done
-  EXPECT_FALSE(S().RemoteHeld);
-}
+INSTANTIATE_TEST_SUITE_P(Pictures, MissingPictureDuringCycle,
+                         ::testing::Values("pic/optron2_off.bmp", "pic/pult_off.bmp", "pic/optron2_on.bmp",
+                                           "pic/pult_on.bmp", "pic/Nice Signo 6_close.bmp"));
 
 TEST_F(AutoCycle, DtrFailingAtEveryTickOpensOneBoxAtATime) {
   StartWith(5, 1);
@@ -288,6 +284,45 @@ TEST_F(AutoCycle, PressWhoseOutputFailsStillGetsTheTimerForWhatItLeftToTime) {
   EXPECT_THROW(emulator_->ToggleOutput(1), FileError);  // pressed, but the picture is missing
   EXPECT_TRUE(S().RemoteHeld);
   EXPECT_TRUE(checkTimer_.running);
+}
+
+TEST_F(AutoCycle, TheCycleGoesOnWhileItsOwnErrorBoxIsOpen) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  view_.missing.insert("pic/pult_off.bmp");  // the release fails to show: a box opens
+  int boxes = 0;
+  prompts_.duringErrorBox = [&] {
+    if (boxes++ > 0) return;
+    // The operator leaves the box open for 10 s: the timer keeps ticking meanwhile.
+    for (int i = 0; i < 100; ++i) {
+      clock_.now += 100;
+      checkTimer_.Fire();
+    }
+    EXPECT_EQ(S().CycleCount, 2);  // closed and released while the box was open
+  };
+  RunFor(3000);
+  EXPECT_GE(boxes, 1);
+  EXPECT_EQ(S().CycleCount, 2);
+}
+
+TEST_F(AutoCycle, AFailureFirstSeenWhileAnotherBoxIsOpenIsShownAfterIt) {
+  StartWith(5, 1);
+  Press();
+  RunFor(500);
+  port_->failSetLines = true;  // from now on the release fails at every tick
+  prompts_.duringErrorBox = [&] {
+    prompts_.duringErrorBox = nullptr;
+    for (int i = 0; i < 20; ++i) {  // ticks and what they post run while the operator's box is open
+      clock_.now += 100;
+      checkTimer_.Fire();
+      poster_.RunAll();
+    }
+  };
+  // The operator's own action fails first and its box stays open for 2 s.
+  emulator_->RunUiHandler([] { throw EmulatorError("operator's failure"); });
+  RunFor(500);
+  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"operator's failure.", "Ошибка функции EscapeCommFunction."}));
 }
 
 }  // namespace

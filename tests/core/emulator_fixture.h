@@ -37,7 +37,8 @@ class EmulatorFixture : public ::testing::Test {
                               [this] {
                                 LogStep(settingsSteps_, "settings", "path");  // the settings step begins
                                 return path_;
-                              }};
+                              },
+                              poster_};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     return *emulator_;
   }
@@ -81,6 +82,7 @@ class EmulatorFixture : public ::testing::Test {
   std::vector<std::unique_ptr<PeriodicTimerService>> ownedTimerServices_;  // declared before emulator_
   std::function<std::unique_ptr<SerialPort>()> portFactory;  // a real port instead of the fake
   FakeClock clock_;
+  FakePoster poster_;
   std::shared_ptr<FakeSerialPort::Script> port_ = std::make_shared<FakeSerialPort::Script>();
   StepLog steps_;
   StepLog* settingsSteps_ = nullptr;

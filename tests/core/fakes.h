@@ -136,8 +136,30 @@ class FakeUiTimer : public UiTimer {
     LogStep(steps, "check-timer", "stop");
     running = false;
   }
+  // Like the real UI timer, never ticks while its own handler runs (a box opened inside a tick
+  // gets no ticks), only after it has returned.
   void Fire() {
-    if (running) onTick();
+    if (!running || inTick_) return;
+    inTick_ = true;
+    onTick();
+    inTick_ = false;
+  }
+
+ private:
+  bool inTick_ = false;
+};
+
+// Work posted to the UI thread waits until the test runs it, as the event loop would.
+class FakePoster : public UiPoster {
+ public:
+  std::vector<std::function<void()>> queue;
+  void Post(std::function<void()> work) override { queue.push_back(std::move(work)); }
+  void RunAll() {
+    while (!queue.empty()) {
+      auto work = std::move(queue.front());
+      queue.erase(queue.begin());
+      work();
+    }
   }
 };
 

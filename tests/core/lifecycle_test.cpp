@@ -63,6 +63,17 @@ TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
   EXPECT_EQ(S().Settings, nullptr);
 }
 
+TEST_F(Lifecycle, EditsMadeToTheFileWhileRunningSurviveTheShutdownSave) {
+  WriteSettings({"PORT=COM3", "TX_CHAR=FE", "Check Period In Seconds=5"});
+  Make().FormCreate();
+  emulator_->ToggleOutput(1);  // DTR on
+  // The operator edits the file meanwhile, even the port line the program owns.
+  WriteSettings({"PORT=COM7", "TX_CHAR=A5", "Check Period In Seconds=9", "Note=added"});
+  emulator_->FormDestroy();
+  EXPECT_EQ(ReadSettingsBytes(),
+            "PORT=COM3\r\nTX_CHAR=A5\r\nCheck Period In Seconds=9\r\nNote=added\r\nTX_EN=0\r\nRTS=1\r\nDTR=1\r\n");
+}
+
 TEST_F(Lifecycle, EmptyPortNameDeletesThePortLineAtShutdown) {
   WriteSettings({"A=1", "PORT=  ", "B=2"});
   Make().FormCreate();
@@ -105,6 +116,18 @@ TEST_F(Lifecycle, FailedPortCloseAtShutdownIsShown) {
   emulator_->FormDestroy();
   EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
   EXPECT_NE(ReadSettingsBytes().find("RTS=1\r\n"), std::string::npos);  // saved before the close
+}
+
+TEST_F(Lifecycle, ASettingsLinkToAMissingFileGetsTheFileCreatedAndStaysALink) {
+  std::filesystem::create_directory(dir_ + "/kept");
+  std::filesystem::create_symlink("kept/barrier.ini", path_);
+  Make().FormCreate();
+  EXPECT_TRUE(prompts_.errors.empty()) << prompts_.errors[0];
+  EXPECT_TRUE(checkTimer_.running);  // start-up went on past the load
+  emulator_->FormDestroy();
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + "/kept/barrier.ini"));
 }
 
 }  // namespace

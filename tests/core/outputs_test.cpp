@@ -106,17 +106,26 @@ void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.line; }
 
 class TxPeriod : public EmulatorFixture, public ::testing::WithParamInterface<PeriodCase> {};
 
-TEST_P(TxPeriod, StartsTheTimerWithTheIntervalOrRefusesSilently) {
+TEST_P(TxPeriod, StartsTheTimerWithTheIntervalOrShowsWhyTransmissionStaysOff) {
   WriteSettings({"PORT=COM3", GetParam().line});
   Make().FormCreate();
   emulator_->RunUiHandler([&] { emulator_->ToggleOutput(2); });
   EXPECT_EQ(timers_.startedPeriods, (std::vector<std::int32_t>{GetParam().period}));
   EXPECT_EQ(timers_.Running(), GetParam().started);
-  EXPECT_TRUE(S().TxOn);
-  EXPECT_EQ(view_.ColourOf(Indicator::Tx), kOutputOnColour);
-  EXPECT_TRUE(prompts_.errors.empty());
-  emulator_->ToggleOutput(2);  // a stop of a refused timer has no effect
+  // TX shows on only while something is being sent.
+  EXPECT_EQ(S().TxOn, GetParam().started);
+  EXPECT_EQ(view_.ColourOf(Indicator::Tx), GetParam().started ? kOutputOnColour : kOffColour);
+  if (GetParam().started) {
+    EXPECT_TRUE(prompts_.errors.empty());
+  } else {
+    ASSERT_EQ(prompts_.errors.size(), 1u);
+    EXPECT_EQ(prompts_.errors[0], "Передача не включена: период TX_INTERVAL=" + std::to_string(GetParam().period) +
+                                      " мс вне пределов от 1 до 1000000 мс.");
+  }
+  emulator_->RunUiHandler([&] { emulator_->ToggleOutput(2); });  // the next press tries again
+  EXPECT_EQ(timers_.startedPeriods.size(), GetParam().started ? 1u : 2u);
   EXPECT_FALSE(timers_.Running());
+  EXPECT_FALSE(S().TxOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Tx), kOffColour);
 }
 
@@ -170,13 +179,6 @@ TEST_F(Outputs, TickEditOfIntervalWaitsForTheNextSwitchOnAndReloadSurvivesShutdo
   EXPECT_EQ(timers_.startedPeriods.back(), 40);
   emulator_->FormDestroy();
   EXPECT_NE(ReadSettingsBytes().find("Check Period In Seconds=9\r\n"), std::string::npos);
-}
-
-TEST_F(Outputs, WithoutATickAFileEditIsLostAtShutdown) {
-  Start();
-  WriteSettings({"PORT=COM3", "Check Period In Seconds=9"});
-  emulator_->FormDestroy();
-  EXPECT_EQ(ReadSettingsBytes().find("Check Period"), std::string::npos);
 }
 
 TEST_F(Outputs, FailedWriteOrReloadInATickIsSilentAndTransmissionGoesOn) {

@@ -103,4 +103,44 @@ TEST_F(SelectPortTest, DtrAndTheRemoteAreNotTouchedByAReopen) {
   EXPECT_FALSE(port_->dtr);  // the re-open switched the line itself off
 }
 
+TEST_F(SelectPortTest, ANameIsStoredInTheFilesCodePageAndShownBackAsTyped) {
+  Start();
+  port_->openableNames.insert("\xCF\xEE\xF0\xF2");  // "Порт" in Windows-1251
+  prompts_.answer = "Порт";
+  emulator_->SelectPort();
+  EXPECT_EQ(S().PortName, "\xCF\xEE\xF0\xF2");
+  EXPECT_TRUE(S().Port->IsOpen());
+  prompts_.cancel = true;
+  emulator_->SelectPort();
+  EXPECT_EQ(prompts_.queries.back(), "Порт");
+  emulator_->FormDestroy();
+  EXPECT_NE(ReadSettingsBytes().find("PORT=\xCF\xEE\xF0\xF2\r\n"), std::string::npos);
+}
+
+struct RefusedNameCase {
+  std::string typed, message;
+};
+void PrintTo(const RefusedNameCase& c, std::ostream* os) { *os << c.message; }
+
+class RefusedPortName : public EmulatorFixture, public ::testing::WithParamInterface<RefusedNameCase> {};
+
+TEST_P(RefusedPortName, IsExplainedAndChangesNothing) {
+  Start();
+  port_->log.clear();
+  prompts_.answer = GetParam().typed;
+  emulator_->RunUiHandler([&] { emulator_->SelectPort(); });
+  EXPECT_EQ(prompts_.errors, std::vector<std::string>{GetParam().message + "."});
+  EXPECT_TRUE(port_->log.empty());  // the port stayed open as it was
+  EXPECT_EQ(S().PortName, "COM3");
+  emulator_->FormDestroy();
+  EXPECT_NE(ReadSettingsBytes().find("PORT=COM3\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedPortName,
+    ::testing::Values(RefusedNameCase{"COM3\nRTS=1", emulator_text::kPortNameLineBreak},
+                      RefusedNameCase{"COM3\rX", emulator_text::kPortNameLineBreak},
+                      RefusedNameCase{"COM\xE2\x82\xAC\xE4\xB8\xAD", emulator_text::kPortNameNotCp1251},
+                      RefusedNameCase{"COM\xFF", emulator_text::kPortNameNotCp1251}));
+
 }  // namespace

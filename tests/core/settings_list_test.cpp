@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -232,5 +233,93 @@ TEST(TrimTest, RemovesBlanksAndControlsAtBothEnds) {
   EXPECT_EQ(TrimBlanksAndControls("  "), "");
   EXPECT_EQ(TrimBlanksAndControls("a b"), "a b");
 }
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(SettingsFileTest, KillsDuringSavesLeaveAtMostOneTemporaryFileWhichTheNextSaveReplaces) {
+  Write("A=1\r\n");
+  const std::vector<std::string> big(400, "TX_CHAR=" + std::string(2500, '7'));
+  for (int kill = 0; kill < 25; ++kill) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const char byte = 1;
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+      for (;;) SettingsList(big).SaveSettings(path_);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // Spread the kills over the save: some land while the temporary file is being written.
+    ::usleep(static_cast<useconds_t>(5000 + kill * 3000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving process ended on its own";
+    const auto names = DirectoryNames(dir_);
+    ASSERT_LE(names.size(), 2u);
+    if (names.size() == 2) {
+      EXPECT_EQ(names[1], "settings.ini.tmp");
+    }
+  }
+  SettingsList({"A=2"}).SaveSettings(path_);
+  EXPECT_EQ(DirectoryNames(dir_), std::vector<std::string>{"settings.ini"});
+  EXPECT_EQ(Read(), "A=2\r\n");
+}
+
+TEST_F(SettingsFileTest, ALeftOverTemporaryFileOfAnotherOwnerIsReplacedNotFollowed) {
+  Write("A=1\r\n");
+  const std::string elsewhere = dir_ + "/elsewhere";
+  std::ofstream(elsewhere) << "keep";
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (path_ + ".tmp").c_str()), 0);
+  SettingsList({"A=2"}).SaveSettings(path_);
+  EXPECT_EQ(Read(), "A=2\r\n");
+  std::ifstream in(elsewhere);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "keep");
+  EXPECT_EQ(DirectoryNames(dir_), (std::vector<std::string>{"elsewhere", "settings.ini"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Reading stops at a zero byte; what follows it is no part of the list but stays in the file.
+struct ZeroByteCase {
+  std::string before, after, saved;
+};
+
+class ZeroByteSaveTest : public SettingsFileTest, public ::testing::WithParamInterface<ZeroByteCase> {};
+
+TEST_P(ZeroByteSaveTest, BytesFromTheZeroByteOnAreWrittenBackUnchanged) {
+  Write(GetParam().before + GetParam().after);
+  SettingsList list;
+  list.LoadSettings(path_);
+  list.SetValue("DTR", "1");
+  list.SaveSettings(path_);
+  EXPECT_EQ(Read(), GetParam().saved + GetParam().after);
+  list.LoadSettings(path_);  // and read again, the list is what was saved
+  EXPECT_EQ(list.GetValue("DTR"), "1");
+}
+
+const std::string kTail = std::string(3000, '\0') + "PORT=SIM\r\n" + std::string(100000, 'x');
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZeroByteSaveTest,
+    ::testing::Values(ZeroByteCase{"PORT=COM3\r\n", kTail, "PORT=COM3\r\nDTR=1\r\n"},
+                      ZeroByteCase{"PORT=COM3\r\nDTR=0", std::string("\0DTR=0\r\n", 8), "PORT=COM3\r\nDTR=1\r\n"},
+                      ZeroByteCase{"", std::string("\0\0PORT=SIM", 10), "DTR=1\r\n"}));
 
 }  // namespace

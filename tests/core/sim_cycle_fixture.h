@@ -105,7 +105,7 @@ class SimulatedCycle : public EmulatorFixture {
                                 port_ = port.get();
                                 return port;
                               },
-                              [this] { return path_; }};
+                              [this] { return path_; }, poster_};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     emulator_->SetEvents(events);
     emulator_->FormCreate();
@@ -119,6 +119,7 @@ class SimulatedCycle : public EmulatorFixture {
     clock_.now += 100;
     port_->Pump();
     checkTimer_.Fire();
+    poster_.RunAll();
     const BarrierSimulation sim = port_->Device().Snapshot();
     if (sim.Phase() == BarrierPhase::Open && openedAt < 0) openedAt = clock_.now;
     if (sim.CarInBeam() && beamCutAt < 0) beamCutAt = clock_.now;

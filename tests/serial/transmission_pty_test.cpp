@@ -105,6 +105,9 @@ TEST_F(TransmissionOnPty, TimerSendsEditsAtTheNextTickAndTheIntervalAtTheNextSwi
   emulator_->ToggleOutput(2);
   EXPECT_EQ(timers.periods, (std::vector<std::int32_t>{10, 20}));
   emulator_->ToggleOutput(2);
+  // The emulator calls its timer service up to its end: it must go before `timers` does.
+  emulator_->FormDestroy();
+  emulator_.reset();
 }
 
 }  // namespace

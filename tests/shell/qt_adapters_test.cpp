@@ -1,7 +1,9 @@
 // The Qt adapters the core runs on: the UI poster and the UI timer, and the window's font.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 #include <QFontInfo>
 #include <QTest>
 #include <QThread>
@@ -48,6 +50,27 @@ TEST(QtUiTimer, TicksAtItsIntervalUntilStoppedEvenFromItsOwnTick) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.IsActive(); }, 5000));
   QTest::qWait(50);
   EXPECT_EQ(ticks, 3);
+}
+
+// What the automation's fake timer copies: a box opened inside a tick (a nested event loop) gets
+// no further ticks of that timer until the tick returns, while work posted meanwhile still runs.
+TEST(QtUiTimer, NeverTicksWhileItsOwnTickRunsANestedEventLoop) {
+  QObject context;
+  QtUiPoster poster(&context);
+  QtUiTimer timer;
+  int ticks = 0, ticksInsideFirst = 0, postedRan = 0;
+  timer.Start(10, [&] {
+    if (++ticks > 1) return;
+    poster.Post([&] { ++postedRan; });
+    QEventLoop nested;  // as QMessageBox::exec() runs one
+    QTimer::singleShot(200, &nested, &QEventLoop::quit);
+    nested.exec();
+    ticksInsideFirst = ticks - 1;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+  timer.Stop();
+  EXPECT_EQ(ticksInsideFirst, 0);
+  EXPECT_EQ(postedRan, 1);
 }
 
 TEST(SchematicFont, TahomaElevenPixelsUnantialiased) {

@@ -150,6 +150,15 @@ TEST_F(WindowHandlers, DoubleClickOnTheConnectorAsksForThePort) {
   EXPECT_EQ(answerer.Seen()[0].caption.toStdString(), emulator_text::kChoosePortCaption);
 }
 
+TEST_F(WindowHandlers, OnlyTheLeftButtonsDoubleClickAsksForThePort) {
+  ModalAnswerer answerer([](QDialog* d) { d->reject(); });
+  for (Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
+    QTest::mouseDClick(form_->Image3, button, Qt::NoModifier, QPoint(90, 50));
+    form_->pm->hide();  // the right button's release opens the menu
+  }
+  EXPECT_TRUE(answerer.Seen().empty());
+}
+
 TEST_F(WindowHandlers, MissingPictureFolderShowsTheErrorAndKeepsTheDesignPictures) {
   ASSERT_TRUE(QDir(Folder() + "/pic").removeRecursively());
   const QImage optron2 = form_->optron2->Picture();
