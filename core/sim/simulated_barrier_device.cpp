@@ -7,6 +7,20 @@ namespace {
 
 constexpr std::int64_t kLookAheadMs = 10 * 60 * 1000;
 
+constexpr std::int64_t kMsPerSecond = 1000;
+
+// When byte number `index` (counted from the wire's start) has left the wire, in ms after it.
+std::int64_t LeftAfterMs(std::int64_t index) {
+  const std::int64_t bitMs = (index + 1) * SimulatedBarrierDevice::kBitsPerByte * kMsPerSecond;
+  return (bitMs + SimulatedBarrierDevice::kBaudRate - 1) / SimulatedBarrierDevice::kBaudRate;
+}
+
+// How many bytes from the wire's start have left it `elapsedMs` after it.
+std::int64_t BytesLeftBy(std::int64_t elapsedMs) {
+  if (elapsedMs <= 0) return 0;
+  return elapsedMs * SimulatedBarrierDevice::kBaudRate / (SimulatedBarrierDevice::kBitsPerByte * kMsPerSecond);
+}
+
 BarrierSimulationParams AsJustOpened(BarrierSimulationParams params) {
   params.linesOnAtStart = true;
   return params;
@@ -30,6 +44,8 @@ void SimulatedBarrierDevice::CutCable() {
   sim_.SetDtr(false);
   sim_.SetRts(false);
   pending_.clear();
+  wire_.clear();  // what was on the wire is lost with the cable
+  leftCount_ = sentCount_;
   hungUp_ = true;
   wake_.notify_all();
 }
@@ -56,16 +72,45 @@ void SimulatedBarrierDevice::SetRts(bool on) {
 }
 
 void SimulatedBarrierDevice::Write(const std::string& bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (hungUp_) throw SerialError(serial_text::kWrite);
-  const std::size_t room = kMaxPendingBytes - pending_.size();
-  pending_.append(bytes, 0, std::min(room, bytes.size()));
+  MoveBytesOffTheWireLocked();
+  if (wire_.empty()) {  // the wire is idle: this write starts it afresh
+    wireStartMs_ = clock_->NowMs();
+    wireStartCount_ = sentCount_;
+  }
+  wire_ += bytes;
+  sentCount_ += static_cast<std::int64_t>(bytes.size());
+  const std::int64_t last = sentCount_;
+  for (;;) {
+    if (hungUp_) throw SerialError(serial_text::kWrite);
+    MoveBytesOffTheWireLocked();
+    if (leftCount_ >= last) return;
+    clock_->WaitUntil(lock, wake_, NextByteOffTheWireMs());
+  }
+}
+
+// Bytes that have left the wire by now reach RX, within the receiver's bound.
+void SimulatedBarrierDevice::MoveBytesOffTheWireLocked() {
+  if (wire_.empty()) return;
+  const std::int64_t left =
+      std::min(sentCount_, wireStartCount_ + BytesLeftBy(clock_->NowMs() - wireStartMs_));
+  if (left <= leftCount_) return;
+  const auto n = static_cast<std::size_t>(left - leftCount_);
+  pending_.append(wire_, 0, std::min(n, kMaxPendingBytes - pending_.size()));
+  wire_.erase(0, n);
+  leftCount_ = left;
   wake_.notify_all();
+}
+
+std::int64_t SimulatedBarrierDevice::NextByteOffTheWireMs() const {
+  return wireStartMs_ + LeftAfterMs(leftCount_ - wireStartCount_);
 }
 
 std::string SimulatedBarrierDevice::Read(std::size_t maxBytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (hungUp_) throw SerialError(serial_text::kRead);
+  MoveBytesOffTheWireLocked();
   const std::size_t n = std::min(maxBytes, pending_.size());
   std::string out = pending_.substr(0, n);
   pending_.erase(0, n);
@@ -96,7 +141,9 @@ unsigned SimulatedBarrierDevice::WaitForEvents() {
       return kEventNone;
     }
     // Sleeps through what changes no line (most car arrivals at a closed barrier).
-    clock_->WaitUntil(lock, wake_, sim_.NextLineChangeTime(kLookAheadMs));
+    std::int64_t deadline = sim_.NextLineChangeTime(kLookAheadMs);
+    if (!wire_.empty()) deadline = std::min(deadline, NextByteOffTheWireMs());
+    clock_->WaitUntil(lock, wake_, deadline);
   }
 }
 
@@ -121,6 +168,7 @@ BarrierSimulation SimulatedBarrierDevice::Snapshot() {
 
 unsigned SimulatedBarrierDevice::CollectLocked() {
   sim_.Advance(clock_->NowMs());
+  MoveBytesOffTheWireLocked();
   unsigned events = sim_.TakeLineChanges();
   if (!pending_.empty()) events |= kEventRxChar;
   return events;

@@ -5,9 +5,11 @@
 // the port object treats it like any other device.
 //
 // Data: every byte written to TX comes back on RX (a loopback plug), so received data can be
-// seen. Write completes at once (no 9600-baud pacing). At most kMaxPendingBytes wait to be read;
-// bytes beyond that are lost, as in a receiver overrun. kEventRxChar is reported whenever bytes
-// are waiting.
+// seen. The line runs at kBaudRate with 10 bits a byte (8N1), as a real port does: Write waits on
+// the clock until its bytes have left the wire, queued behind bytes of earlier writes still on
+// it, and each byte reaches RX as it leaves. At most kMaxPendingBytes wait to be read; bytes
+// beyond that are lost, as in a receiver overrun. kEventRxChar is reported whenever bytes are
+// waiting. A cable pulled during a write ends it with the layer's write error.
 //
 // Each device is a fresh barrier: closed, no car queued, cars from the seed on. Closing the port
 // ends that barrier, so a re-open starts with a closed one again.
@@ -16,6 +18,7 @@
 // thread at a time.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +30,8 @@
 class SimulatedBarrierDevice : public SerialDevice {
  public:
   static constexpr std::size_t kMaxPendingBytes = 4096;
+  static constexpr std::int64_t kBaudRate = 9600;
+  static constexpr std::int64_t kBitsPerByte = 10;  // start, 8 data, stop
 
   // The simulation starts at the clock's current time with the barrier closed and, like a tty
   // just opened, DTR and RTS on (whatever params.linesOnAtStart says); that is not a press, and
@@ -58,12 +63,22 @@ class SimulatedBarrierDevice : public SerialDevice {
 
  private:
   unsigned CollectLocked();
+  void MoveBytesOffTheWireLocked();
+  std::int64_t NextByteOffTheWireMs() const;
 
   std::shared_ptr<SimulationClock> clock_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   BarrierSimulation sim_;
   std::string pending_;
+  // The wire. Bytes are numbered in the order written: sentCount_ have been written, leftCount_
+  // have left the wire (wire_ holds the rest). Byte number wireStartCount_ + i leaves at
+  // wireStartMs_ + ceil((i + 1) * 10 bits / baud); the wire restarts when a write finds it idle.
+  std::string wire_;
+  std::int64_t sentCount_ = 0;
+  std::int64_t leftCount_ = 0;
+  std::int64_t wireStartCount_ = 0;
+  std::int64_t wireStartMs_ = 0;
   bool interrupted_ = false;
   bool hungUp_ = false;
 };

@@ -5,13 +5,15 @@
 #include "emulator_fixture.h"
 #include "sim/simulated_barrier_device.h"
 
-// The simulation's clock follows the emulator's tick count, so both see one time.
+// The simulation's clock follows the emulator's tick count, so both see one time. The port only
+// polls for events; the one wait left is a write's, for its bytes to leave the wire, and it moves
+// the shared time on as a real write takes line time.
 class FollowingClock : public SimulationClock {
  public:
   explicit FollowingClock(FakeClock& ticks) : ticks_(ticks) {}
   std::int64_t NowMs() override { return ticks_.now; }
-  void WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, std::int64_t) override {
-    ADD_FAILURE() << "this port only polls";
+  void WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, std::int64_t deadlineMs) override {
+    if (deadlineMs > ticks_.now) ticks_.now = deadlineMs;
   }
 
  private:

@@ -1,8 +1,10 @@
 // The simulated barrier behind the serial device interface: events, status, loopback, waiting.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "sim/simulated_barrier_device.h"
 #include "sim/simulated_barrier_factory.h"
@@ -72,8 +74,9 @@ TEST(SimulatedBarrierDevice, BytesWrittenComeBackOnRx) {
 
   device.Write("FE");
   device.Write(std::string("\x00\xff", 2));
+  const std::int64_t written = clock->NowMs();
   EXPECT_EQ(device.WaitForEvents(), unsigned(kEventRxChar));
-  EXPECT_EQ(clock->NowMs(), kStart);  // no waiting for data already there
+  EXPECT_EQ(clock->NowMs(), written);  // no waiting for data already there
   EXPECT_EQ(device.Read(1), "F");
   EXPECT_EQ(device.PollEvents(), unsigned(kEventRxChar));  // still bytes waiting
   EXPECT_EQ(device.Read(100), std::string("E\x00\xff", 3));
@@ -83,8 +86,96 @@ TEST(SimulatedBarrierDevice, BytesWrittenComeBackOnRx) {
   device.Purge();
   EXPECT_EQ(device.Read(100), "");
 
+}
+
+// A fake clock that, at each wait, lets the test look at the device (the device's lock is
+// released as in any wait) before it jumps to the deadline.
+class SteppingClock : public FakeSimulationClock {
+ public:
+  using FakeSimulationClock::FakeSimulationClock;
+  std::function<void()> atEachWait;
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t deadlineMs) override {
+    if (atEachWait) {
+      lock.unlock();
+      atEachWait();
+      lock.lock();
+    }
+    FakeSimulationClock::WaitUntil(lock, wake, deadlineMs);
+  }
+};
+
+// 9600 baud, 10 bits a byte: byte n (from 1) has left the wire ceil(n * 10000 / 9600) ms after
+// the write began.
+std::int64_t LeftAfter(std::int64_t n) { return (n * 10000 + 9599) / 9600; }
+
+TEST(SimulatedBarrierDevice, WriteTakesAsLongAsTheLineNeedsFor960BytesASecond) {
+  auto clock = std::make_shared<FakeSimulationClock>(kStart);
+  SimulatedBarrierDevice device(CarsEvery(10'000'000), clock);
+  device.Write(std::string(960, 'a'));
+  EXPECT_EQ(clock->NowMs(), kStart + 1000);
+  device.Write("b");
+  EXPECT_EQ(clock->NowMs(), kStart + 1000 + LeftAfter(1));  // 1.04 ms: the wire was idle
+  EXPECT_EQ(device.Read(10000), std::string(960, 'a') + "b");
+}
+
+TEST(SimulatedBarrierDevice, ReceiveSideSeesEachByteWhenItLeavesTheWire) {
+  auto clock = std::make_shared<SteppingClock>(kStart);
+  SimulatedBarrierDevice device(CarsEvery(10'000'000), clock);
+  std::string received;
+  std::vector<std::pair<std::int64_t, std::size_t>> seen;  // (time, bytes received by then)
+  clock->atEachWait = [&] {
+    received += device.Read(1000);
+    seen.emplace_back(clock->NowMs() - kStart, received.size());
+  };
+  std::string sent;
+  for (int i = 0; i < 100; ++i) sent += char('0' + i % 10);
+  device.Write(sent);
+  EXPECT_EQ(clock->NowMs(), kStart + LeftAfter(100));
+  ASSERT_FALSE(seen.empty());
+  for (const auto& [ms, count] : seen) {
+    EXPECT_EQ(count, std::size_t(ms * 9600 / 10000)) << "at " << ms << " ms";
+  }
+  EXPECT_EQ(received + device.Read(1000), sent);
+}
+
+TEST(SimulatedBarrierDevice, SecondWriteQueuesBehindBytesStillOnTheWire) {
+  auto clock = std::make_shared<SteppingClock>(kStart);
+  SimulatedBarrierDevice device(CarsEvery(10'000'000), clock);
+  bool secondStarted = false;
+  std::int64_t secondDoneAt = 0;
+  clock->atEachWait = [&] {  // another writer comes in while the first write's bytes are going out
+    if (secondStarted || clock->NowMs() < kStart + 50) return;
+    secondStarted = true;
+    device.Write("BB");
+    secondDoneAt = clock->NowMs();
+  };
+  device.Write(std::string(100, 'a'));
+  EXPECT_EQ(secondDoneAt, kStart + LeftAfter(102));
+  EXPECT_EQ(device.Read(1000), std::string(100, 'a') + "BB");
+}
+
+TEST(SimulatedBarrierDevice, ReceivedBytesStayWithinTheReceiverBound) {
+  auto clock = std::make_shared<FakeSimulationClock>(kStart);
+  SimulatedBarrierDevice device(CarsEvery(10'000'000), clock);
   device.Write(std::string(SimulatedBarrierDevice::kMaxPendingBytes + 10, 'x'));
-  EXPECT_EQ(device.Read(100000).size(), SimulatedBarrierDevice::kMaxPendingBytes);
+  device.Write("y");
+  EXPECT_EQ(device.Read(100000), std::string(SimulatedBarrierDevice::kMaxPendingBytes, 'x'));
+}
+
+TEST(SimulatedBarrierDevice, CablePulledDuringAWriteEndsItWithTheWriteError) {
+  auto clock = std::make_shared<SteppingClock>(kStart);
+  SimulatedBarrierDevice device(CarsEvery(10'000'000), clock);
+  clock->atEachWait = [&] {
+    if (clock->NowMs() >= kStart + 1000) device.CutCable();
+  };
+  try {
+    device.Write(std::string(5000, 'x'));
+    FAIL() << "write went on after the cable was pulled";
+  } catch (const SerialError& e) {
+    EXPECT_STREQ(e.what(), serial_text::kWrite);
+  }
+  EXPECT_LT(clock->NowMs(), kStart + 1010);  // not the 5.2 s the whole write would take
+  EXPECT_EQ(device.WaitForEvents(), unsigned(kEventError));
 }
 
 // These two wait for real: the next simulated event is hours away, so only the wake-up can end
