@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "emulator_view.h"
+
 namespace {
 const QColor kBackground(0, 0, 0);
-const QColor kOutputColour(0, 255, 0);   // lime, as the output indicators
-const QColor kInputColour(255, 255, 0);  // yellow, as the input indicators
+// The traces take the indicators' own colours: outputs lime, inputs yellow.
+const QColor kOutputColour(kOutputOnColour.red, kOutputOnColour.green, kOutputOnColour.blue);
+const QColor kInputColour(kInputOnColour.red, kInputOnColour.green, kInputOnColour.blue);
 const QColor kGrid(60, 60, 60);
 const QColor kText(220, 220, 220);
 const QColor kFinished(30, 90, 200);
