@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <chrono>
 #include <iostream>
@@ -56,6 +57,14 @@ std::string AboutBalloonText() {
 TForm1::TForm1(std::function<std::string()> settingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       poster_(this),
+      pacedTray_(tray_, clock_,
+                 [this](int delayMs, std::function<void()> fire) { QTimer::singleShot(delayMs, this, std::move(fire)); }),
+      txHint_(poster_,
+              [this](const std::string& hint) {
+                const QString text = Utf8(hint);
+                tx->setToolTip(text);
+                Label11->setToolTip(text);
+              }),
       dragMethod_(DragMethodFor(QGuiApplication::platformName())),
       startSystemMove_([this] { return windowHandle() != nullptr && windowHandle()->startSystemMove(); }) {
   setFixedSize(kClientWidth, kClientHeight);
@@ -81,7 +90,7 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
   udev_ = UdevOrNone();
   returns_ = ProgramReturnSources(UdevIfReal(udev_));
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
-      *this, *this, tray_, checkTimer_, timerService_, clock_,
+      *this, *this, pacedTray_, checkTimer_, timerService_, clock_,
       [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath), poster_});
 }
 
@@ -358,7 +367,7 @@ void TForm1::FormDblClick() {
 // ---- Menu, tray, life cycle ----------------------------------------------------------------
 
 void TForm1::About1Click() {
-  emulator_->RunUiHandler([this] { tray_.ShowBalloon(AboutBalloonText(), emulator_text::kBalloonTitle); });
+  emulator_->RunUiHandler([this] { pacedTray_.ShowBalloon(AboutBalloonText(), emulator_text::kBalloonTitle); });
 }
 
 void TForm1::Close1Click() {
@@ -453,14 +462,8 @@ void TForm1::LoadPicture(PictureControl control, const std::string& relativePath
 }
 
 void TForm1::SetTxHint(const std::string& hint) {
-  const QString text = Utf8(hint);
-  QMetaObject::invokeMethod(
-      this,
-      [this, text] {
-        tx->setToolTip(text);
-        Label11->setToolTip(text);
-      },
-      Qt::QueuedConnection);
+  // Called at every transmission tick, from the transmission's thread.
+  txHint_.Set(hint);
 }
 
 void TForm1::PaintNowAndWait(int milliseconds) {

@@ -12,7 +12,9 @@
 #include "emulator_view.h"
 #include "serial/device_return.h"
 #include "serial/udev_system.h"
+#include "latest_text_post.h"
 #include "operator_prompts.h"
+#include "paced_tray_icon.h"
 #include "qt_ui_poster.h"
 #include "qt_ui_timer.h"
 #include "tick_clock.h"
@@ -134,6 +136,8 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   SteadyTickClock clock_;
   ThreadPeriodicTimerService timerService_;  // the transmission's ticks run on its threads
   ShellTrayIcon tray_;
+  PacedTrayIcon pacedTray_;  // what the core and the menu show balloons through
+  LatestTextPost txHint_;    // the packet hint, set from the transmission's thread
   std::shared_ptr<UdevSystem> udev_;  // the port list and the adapters' return
   std::shared_ptr<DeviceReturnSource> returns_;
   std::unique_ptr<Emulator> emulator_;
