@@ -3,11 +3,17 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStyle>
+#include <optional>
+
+#include "tray_balloon_window.h"
+#include "tray_message_service.h"
 
 namespace {
 struct TrayRecord {
   QPointer<QSystemTrayIcon> icon;
   std::function<void(int)> notify;
+  QPointer<TrayBalloonWindow> balloon;  // made at the first balloon the program draws itself
+  std::optional<bool> ownBalloons;      // decided at the first balloon
 };
 
 TrayRecord& Record() {
@@ -31,11 +37,38 @@ int TrayNotifyCode(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
+namespace {
+// Qt draws its own balloons only on X11 without a tray host on the session bus; there the program
+// draws them (see tray_balloon_window.h). Elsewhere the desktop shows them, or nobody can.
+bool ProgramDrawsBalloons() {
+  TrayRecord& record = Record();
+  if (!record.ownBalloons) {
+    record.ownBalloons = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                         QSystemTrayIcon::isSystemTrayAvailable() && !DesktopHostsTrayIcons();
+  }
+  return *record.ownBalloons;
+}
+
+TrayBalloonWindow& OwnBalloon() {
+  TrayRecord& record = Record();
+  if (record.balloon.isNull()) record.balloon = new TrayBalloonWindow;
+  return *record.balloon;
+}
+
+void TakeOwnBalloonDown() {
+  if (TrayBalloonWindow* balloon = Record().balloon.data()) balloon->hide();
+}
+}  // namespace
+
 void TrayIconInit(QObject* owner, std::function<void(int)> notify) {
   TrayRecord& record = Record();
   delete record.icon.data();
+  delete record.balloon.data();
+  record.ownBalloons.reset();
   record.icon = new QSystemTrayIcon(owner);
   record.notify = std::move(notify);
+  // The balloon is a window of its own; it goes with the icon, before the application does.
+  QObject::connect(record.icon.data(), &QObject::destroyed, [] { delete Record().balloon.data(); });
   QObject::connect(record.icon.data(), &QSystemTrayIcon::activated,
                    [](QSystemTrayIcon::ActivationReason reason) {
                      const int code = TrayNotifyCode(reason);
@@ -53,6 +86,7 @@ void TrayIconSet(TrayAction action, const std::string& tip) {
     icon->setToolTip(TrayText(tip, kTrayTipLimit));
     icon->show();
   } else {
+    TakeOwnBalloonDown();
     icon->hide();
   }
 }
@@ -72,6 +106,11 @@ void TrayBalloonShow(const std::string& text, const std::string& title) {
   QSystemTrayIcon* icon = TrayIconObject();
   if (icon == nullptr) return;
   const TrayBalloon balloon = MakeTrayBalloon(text, title);
+  if (ProgramDrawsBalloons()) {
+    if (!icon->isVisible()) return;  // no icon, no balloon: as Qt's own
+    OwnBalloon().ShowMessage(balloon.title, balloon.text, icon->geometry(), kTrayBalloonTimeoutMs);
+    return;
+  }
   // A balloon without title and text is not shown, and showing it takes down the current one.
   icon->showMessage(balloon.title, balloon.text,
                     balloon.text.isEmpty() ? QSystemTrayIcon::NoIcon : QSystemTrayIcon::Information,
