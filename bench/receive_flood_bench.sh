@@ -61,15 +61,16 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$prog/stat"; }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$prog/status"; }
 
 run() {  # run NAME FLOOD: prints "rss_start rss_end growth cpu received"
-  local name=$1 flood=$2 count=$work/count-$1 port i t0 t1 rss=() c0 c1 b0 b1 quarter
+  # Runs in a command substitution: what it starts, it ends itself.
+  local name=$1 flood=$2 count=$work/count-$1 port i t0 t1 rss=() c0 c1 b0 b1 quarter feeding
   feeder "$flood" "$count" >"$work/pty-$name" &
-  pids+=($!)
-  wait_for 50 test -s "$work/pty-$name" || { echo "no pseudo-terminal" >&2; exit 1; }
+  feeding=$!
+  wait_for 50 test -s "$work/pty-$name" || { echo "no pseudo-terminal" >&2; kill "$feeding"; exit 1; }
   port=$(head -n 1 "$work/pty-$name")
   printf 'PORT=%s\r\n' "$port" >"$work/bin/settings.ini"
   start_program "$work/run"
-  answer_box >/dev/null || { echo "no start-up box" >&2; exit 1; }
-  wait_for 100 main_visible || { echo "no main window" >&2; exit 1; }
+  answer_box >/dev/null && wait_for 100 main_visible ||
+    { echo "no start-up box or main window" >&2; kill "$prog" "$feeding"; exit 1; }
   c0=$(cpu_ticks) b0=$(cat "$count" 2>/dev/null || echo 0) t0=$(date +%s.%N)
   for ((i = 0; i <= seconds; i++)); do
     rss+=("$(rss_kb)")
@@ -77,7 +78,7 @@ run() {  # run NAME FLOOD: prints "rss_start rss_end growth cpu received"
     [ "$i" -lt "$seconds" ] && sleep 1
   done
   c1=$(cpu_ticks) b1=$(cat "$count" 2>/dev/null || echo 0) t1=$(date +%s.%N)
-  kill "$prog" && wait "$prog" 2>/dev/null
+  kill "$prog" "$feeding" && wait "$prog" "$feeding" 2>/dev/null
   quarter=$((seconds / 4 > 0 ? seconds / 4 : 1))
   awk -v s="${rss[0]}" -v e="${rss[-1]}" -v q0="${rss[seconds - quarter]}" -v q="$quarter" \
       -v c="$((c1 - c0))" -v hz="$(getconf CLK_TCK)" -v b="$((b1 - b0))" -v t0="$t0" -v t1="$t1" \
