@@ -39,4 +39,9 @@ class EmulatorView {
 
   // Paints what is pending at once, then blocks the UI thread for the given time (the ring flash).
   virtual void PaintNowAndWait(int milliseconds) = 0;
+
+  // True once the system has asked the program to end (a termination signal). Start-up stops
+  // after the step it is in: a program that is ending reads no settings and opens no port (an
+  // open raises DTR and RTS for a moment, which can press the barrier's button).
+  virtual bool EndRequested() const = 0;
 };

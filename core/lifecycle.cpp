@@ -7,6 +7,7 @@ void Emulator::FormCreate() {
     platform_.view.EnableDoubleBuffering();
     platform_.tray.Add(emulator_text::kTrayTip);
     platform_.prompts.ShowMessage(emulator_text::kStartupInfo, emulator_text::kAboutCaption, MessageIcon::None);
+    if (platform_.view.EndRequested()) return;  // ended while the box was up
     StartupSettings();
     StartCheckTimer();  // the first tick finds nothing to time and stops it
     {

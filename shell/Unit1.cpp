@@ -423,6 +423,7 @@ void TForm1::ToggleWindowVisible() {
 }
 
 void TForm1::CloseForSystem() {
+  endRequested_ = true;
   errorsToStandardError_ = true;
   // Boxes and dialogs open now would hold the close up: they end as if cancelled.
   for (QWidget* widget : QApplication::topLevelWidgets()) {

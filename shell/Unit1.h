@@ -88,6 +88,7 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   void LoadPicture(PictureControl control, const std::string& relativePath) override;
   void SetTxHint(const std::string& hint) override;
   void PaintNowAndWait(int milliseconds) override;
+  bool EndRequested() const override { return endRequested_; }
 
   // OperatorPrompts
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
@@ -150,4 +151,5 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   bool destroyed_ = false;
   bool closed_ = false;
   bool errorsToStandardError_ = false;
+  bool endRequested_ = false;  // the system asked the program to end
 };

@@ -33,6 +33,7 @@ class FakeView : public EmulatorView {
   std::vector<std::string> txHints;
   std::vector<int> waits;
   std::function<void()> onLoad;  // runs before each load, e.g. to advance a clock
+  bool endRequested = false;      // a termination signal has come
   StepLog* steps = nullptr;
 
   void EnableDoubleBuffering() override { Log("double-buffering"); }
@@ -51,6 +52,7 @@ class FakeView : public EmulatorView {
     waits.push_back(ms);
     Log("paint+wait " + std::to_string(ms));
   }
+  bool EndRequested() const override { return endRequested; }
 
   Colour ColourOf(Indicator i) const {
     auto it = colours.find(i);
@@ -86,11 +88,13 @@ class FakePrompts : public OperatorPrompts {
   std::string answer;                // what the dialog yields
   bool cancel = false;               // Cancel yields the initial text
   std::function<void()> duringErrorBox;  // runs while the box is "open"
+  std::function<void()> duringMessage;   // runs while a message box is "open"
   StepLog* steps = nullptr;
 
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
     messages.push_back({text, caption, icon});
     LogStep(steps, "prompts", "message " + caption);
+    if (duringMessage) duringMessage();
   }
   void ShowErrorBox(const std::string& text) override {
     errors.push_back(text);

@@ -49,6 +49,31 @@ TEST_F(Lifecycle, FirstRunCreatesDefaultsAndReportsTheMissingPortOnce) {
   EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOffColour);
 }
 
+TEST_F(Lifecycle, AnEndAskedForDuringTheStartupBoxStopsStartupBeforeSettingsAndPort) {
+  // A file with a port the fake opens: without the stop, start-up would open it.
+  WriteSettings({"PORT=COM3", "RTS=0"});
+  const std::string before = ReadSettingsBytes();
+  LogAllSteps();
+  prompts_.duringMessage = [this] { view_.endRequested = true; };  // SIGTERM while the box is up
+  Make().FormCreate();
+  EXPECT_EQ(steps_, (StepLog{"view double-buffering", std::string("tray add ") + emulator_text::kTrayTip,
+                             "prompts message О программе..."}));
+  EXPECT_EQ(port_->created, 0);
+  EXPECT_FALSE(checkTimer_.running);
+  emulator_->FormDestroy();
+  EXPECT_EQ(ReadSettingsBytes(), before);  // nothing was read, so nothing is written back
+  EXPECT_TRUE(prompts_.errors.empty());
+}
+
+TEST_F(Lifecycle, AnEndAskedForWithoutAFileCreatesNoDefaultsThatWouldNameCom1) {
+  prompts_.duringMessage = [this] { view_.endRequested = true; };
+  Make().FormCreate();
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(port_->created, 0);
+  emulator_->FormDestroy();
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
 TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
   WriteSettings({"; comment", "port=COM3", "TX_CHAR=A5", "Unknown=x", "Author=\xC2\xE8"});
   Make().FormCreate();

@@ -1,7 +1,7 @@
 #!/bin/bash
 # A close the system asks for (SIGTERM) ends the real program within 2 s even when its shutdown
 # fails, and the failure goes to standard error instead of a box nobody answers; a close by the
-# operator still shows the box.
+# operator still shows the box. A close asked for during the start-up box ends start-up there.
 #   xvfb_signal_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
 if [ -z "${XVFB_SIGNAL_TEST_TIMED:-}" ]; then
@@ -80,6 +80,19 @@ xdotool key Down Down Return
 caption=$(answer_box)
 check "a close by the operator shows the failed save in a box ('$caption')" [ "$caption" = "barrier-emulator" ]
 check "and ends after the box" wait_for 100 ended
+
+# ---- 3: the system ends the program while the start-up box is up ------------------------------
+# Start-up stops there: no settings read or written back, no port opened (an open raises DTR).
+printf 'PORT=/nonexistent/ttyTEST\r\n' >"$work/bin/settings.ini"
+: >"$work/program.log"
+start_program "$work/run"
+if wait_for 100 has_other_window; then
+  check "during the start-up box SIGTERM ends the program within 2 s" ends_within_two_seconds
+  check "the settings file is untouched" [ "$(cat "$work/bin/settings.ini")" = "$(printf 'PORT=/nonexistent/ttyTEST\r\n')" ]
+  check "no port was opened (no report of the missing port)" bash -c "! grep -q 'COM' '$work/program.log'"
+else
+  fail "no start-up box"
+fi
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
