@@ -1,9 +1,9 @@
 #pragma once
 // The notification-area icon with its balloons paced: at most one balloon reaches the desktop
 // every kMinBalloonGapMs. A port that floods the receive buffer asks for a balloon at every
-// buffer mark (dozens a second on a pseudo-terminal or a network port); each one is a new window
-// or a new desktop notification, which nobody can read at that rate and which costs the process
-// CPU and memory for every one. A balloon asked for sooner waits until the gap has passed; a
+// buffer mark (dozens a second on a pseudo-terminal or a network port); each one is a desktop
+// notification or a balloon laid out and painted again, which nobody can read at that rate and
+// which costs the process and the desktop for every one. A balloon asked for sooner waits until the gap has passed; a
 // newer one replaces the one waiting, so the desktop always ends on the latest text. A balloon
 // after a quiet spell shows at once, as before.
 #include <cstdint>
