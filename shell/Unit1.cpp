@@ -424,7 +424,6 @@ void TForm1::ToggleWindowVisible() {
 
 void TForm1::CloseForSystem() {
   endRequested_ = true;
-  errorsToStandardError_ = true;
   // Boxes and dialogs open now would hold the close up: they end as if cancelled.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible()) dialog->reject();
@@ -475,7 +474,7 @@ void TForm1::PaintNowAndWait(int milliseconds) {
 // ---- OperatorPrompts -----------------------------------------------------------------------
 
 void TForm1::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
-  if (errorsToStandardError_) {
+  if (endRequested_) {  // nobody is left to answer a box
     std::cerr << ProgramTitleText() << ": " << caption << ": " << text << std::endl;
     return;
   }
@@ -486,7 +485,7 @@ void TForm1::ShowMessage(const std::string& text, const std::string& caption, Me
 }
 
 void TForm1::ShowErrorBox(const std::string& text) {
-  if (errorsToStandardError_) {
+  if (endRequested_) {
     std::cerr << ProgramTitleText() << ": " << text << std::endl;
     return;
   }

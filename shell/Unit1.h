@@ -150,6 +150,5 @@ class TForm1 : public QWidget, public EmulatorView, public OperatorPrompts {
   TimelineWindow* timeline_ = nullptr;
   bool destroyed_ = false;
   bool closed_ = false;
-  bool errorsToStandardError_ = false;
-  bool endRequested_ = false;  // the system asked the program to end
+  bool endRequested_ = false;  // the system asked the program to end: boxes go to standard error
 };
