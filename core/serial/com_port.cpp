@@ -298,12 +298,18 @@ void ComPort::Close() {
   } clearClosing{closing_};
 
   returnWatch_.reset();
-  if (device_) {
+  bool present = false;
+  {
+    // The port's thread releases a device that has gone, under this lock, at any moment.
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    present = device_ != nullptr;
+  }
+  if (present) {
     try {
-      SetDtr(false);
+      SetDtr(false);  // each throws when the device has gone meanwhile
       SetRts(false);
       std::lock_guard<std::mutex> lock(deviceMutex_);
-      device_->Purge();
+      if (device_) device_->Purge();
     } catch (const SerialError&) {
       bool gone = false;
       {
