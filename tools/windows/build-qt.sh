@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds Qt's base module for 64-bit Windows (Core, Gui, Widgets, the Windows platform plugin and
+# its styles; shared libraries) with Debian's MinGW-w64 compilers, from Debian's own qt6-base
+# source package, so it matches the host's Qt tools (moc, rcc, uic) that the cross build runs.
+#   tools/windows/build-qt.sh          prints the prefix, building it first where it is missing
+# The result is kept outside the work tree, once per machine, in a folder keyed by Qt's version
+# and by this script's options (BARRIER_WINDOWS_CACHE, default ~/.cache/barrier-emulator): a new
+# Qt version or other options build a new one. Progress goes to standard error; standard output
+# carries the prefix alone.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cache=${BARRIER_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/barrier-emulator}
+
+# Everything below that changes the result is in this list: its hash names the folder.
+options=(
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF
+  -DFEATURE_jpeg=OFF -DFEATURE_icu=OFF
+  # Debian's source drops the tablet header the Windows platform plugin would include.
+  -DFEATURE_tabletevent=OFF
+  # Qt 6.4's Windows platform plugin does not compile without OpenGL ("dynamic OpenGL").
+  -DFEATURE_opengl=ON
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_libpng=OFF
+  -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_doubleconversion=OFF
+)
+"$root/tools/install-deps.sh" "$here/apt-packages-windows.txt" >&2
+version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+# Qt's own toolchain file: fixed here, so the project's toolchain may change without a rebuild.
+toolchain='set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)'
+key=$(printf '%s\n' "$version" "${options[@]}" "$toolchain" |
+      sha256sum | cut -c1-12)
+prefix="$cache/qt-windows-${version%%+*}-$key"
+if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
+
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+# Source packages: a deb-src entry made from the system's own deb entries.
+if [ -z "$(apt-cache showsrc qt6-base 2>/dev/null)" ]; then
+  src_list=/etc/apt/sources.list.d/barrier-emulator-src.sources
+  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$src_list" >/dev/null
+  $sudo apt-get update -q >&2
+fi
+work="$cache/qt-windows-work-$key"
+rm -rf "$work" "$prefix"; mkdir -p "$work"; cd "$work"
+start=$SECONDS
+echo "Qt for Windows: fetching Debian's qt6-base $version source" >&2
+apt-get source --download-only "qt6-base=$version" >&2
+tar xJf qt6-base_*.orig.tar.xz
+printf '%s\n' "$toolchain" >mingw.cmake
+echo "Qt for Windows: configuring (log: $work/configure.log)" >&2
+cmake -S qtbase-everywhere-src-* -B build -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$work/mingw.cmake" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" >configure.log 2>&1 ||
+  { tail -40 configure.log >&2; exit 1; }
+echo "Qt for Windows: building, about 1,000 steps (log: $work/build.log)" >&2
+# Ninja's own progress, every 50th step, so a long build shows it is alive.
+cmake --build build -j"$(nproc)" 2>&1 | tee build.log |
+  awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ && $2 % 50 == 0 { print "Qt for Windows: step " $2 " of " $3 > "/dev/stderr"; fflush() }'
+[ "${PIPESTATUS[0]}" -eq 0 ] || { tail -40 build.log >&2; exit 1; }
+cmake --install build >install.log 2>&1 || { tail -40 install.log >&2; exit 1; }
+touch "$prefix/.complete"
+cd "$cache" && rm -rf "$work"
+echo "Qt for Windows: built in $((SECONDS - start)) s" >&2
+echo "$prefix"
