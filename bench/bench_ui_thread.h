@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "ui_poster.h"
+#include "base/ui_poster.h"
 
 class BenchUiThread final : public UiPoster {
  public:

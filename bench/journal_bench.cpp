@@ -36,6 +36,7 @@
 
 #include "bench_ui_thread.h"
 #include "journal/journal.h"
+#include "ports/open_serial_device.h"
 #include "serial/com_port.h"
 
 namespace {
@@ -125,7 +126,7 @@ std::vector<double> LatencyRound(Journal* journal, int samples, std::mt19937& ra
       seen.notify_all();
     }
   };
-  ComPort port(ui);
+  ComPort port(ui, OpenSerialDevice);
   port.SetPortName("SIM");
   port.SetEventHandlers(handlers);
   ui.Run([&] { port.Open(); });
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
     TempFolder folder;
     Journal journal(OptionsIn(folder.Path()), clock);
     BenchUiThread ui;
-    ComPort port(ui);
+    ComPort port(ui, OpenSerialDevice);
     SerialEventHandlers handlers;
     handlers.ctsChanged = [&](bool v) { journal.InputChanged(ModemLine::Cts, v); };
     handlers.dsrChanged = [&](bool v) { journal.InputChanged(ModemLine::Dsr, v); };

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fake_tty_system.h"  // after <sys/ioctl.h>: it uses the TIOCM_ bits
-#include "serial/posix_serial_device.h"
+#include "serial/posix/posix_serial_device.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_ui_thread.h"
+#include "ports/open_serial_device.h"
 #include "scripted_rfc2217_server.h"
 #include "serial/com_port.h"
 #include "serial/network/telnet_codes.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   // Baseline: the simulated barrier.
   Figures sim;
   {
-    ComPort port(ui);
+    ComPort port(ui, OpenSerialDevice);
     port.SetPortName("SIM");
     ui.Run([&] {
       port.Open();
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   Figures network;
   {
     ScriptedRfc2217Server server({});
-    ComPort port(ui);
+    ComPort port(ui, OpenSerialDevice);
     port.SetPortName(server.PortName());
     ui.Run([&] { port.Open(); });
     network = Measure(port, probe, samples, [&](bool on) {

@@ -60,8 +60,9 @@
 #define TIOCM_LOOP 0x8000
 #endif
 
-#include "counting_serial_device.h"
 #include "bench_ui_thread.h"
+#include "counting_serial_device.h"
+#include "ports/open_serial_device.h"
 #include "serial/com_port.h"
 #include "serial/port_names.h"
 #include "serial/serial_device.h"

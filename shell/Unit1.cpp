@@ -16,17 +16,17 @@
 #include <iostream>
 #include <thread>
 
-#include "error_text.h"
+#include "base/error_text.h"
 #include "indicator_circle.h"
 #include "line_input_dialog.h"
-#include "port_access.h"
-#include "port_discovery.h"
+#include "ports/port_access.h"
+#include "ports/port_discovery.h"
 #include "picture_art.h"
 #include "picture_box.h"
 #include "picture_lookup.h"
 #include "schematic_font.h"
 #include "timeline_window.h"
-#include "serial/create_serial_port.h"
+#include "ports/create_serial_port.h"
 #include "udev_or_none.h"
 #include "wire.h"
 

@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "emulator.h"
-#include "emulator_view.h"
+#include "emulator/emulator.h"
+#include "emulator/emulator_view.h"
 #include "serial/device_return.h"
 #include "serial/udev_system.h"
-#include "latest_text_post.h"
-#include "operator_prompts.h"
-#include "paced_tray_icon.h"
+#include "base/latest_text_post.h"
+#include "emulator/operator_prompts.h"
+#include "emulator/paced_tray_icon.h"
 #include "qt_ui_poster.h"
 #include "qt_ui_timer.h"
-#include "tick_clock.h"
+#include "base/tick_clock.h"
 #include "window_platform.h"
 #include "timer/thread_periodic_timer_service.h"
 #include "to_tray.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "port_discovery.h"
+#include "ports/port_discovery.h"
 
 class QLineEdit;
 class QListWidget;

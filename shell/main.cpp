@@ -8,7 +8,7 @@
 #include "journal/journal.h"
 #include "journal/journal_files.h"
 #include "schematic_font.h"
-#include "settings_file.h"
+#include "settings/settings_file.h"
 #include "sim_cable_signals.h"
 #include "termination_signals.h"
 

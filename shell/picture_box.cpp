@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "errors.h"
+#include "base/errors.h"
 
 QImage WithBottomLeftColourTransparent(const QImage& picture) {
   if (picture.isNull()) return picture;

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "settings_file.h"
+#include "settings/settings_file.h"
 
 QStringList PictureSearchDirectories() {
   QStringList directories{QDir::currentPath()};

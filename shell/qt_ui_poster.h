@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "ui_poster.h"
+#include "base/ui_poster.h"
 
 class QtUiPoster : public UiPoster {
  public:

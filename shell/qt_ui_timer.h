@@ -2,7 +2,7 @@
 // The 100 ms automation timer as a QTimer on the UI thread.
 #include <QTimer>
 
-#include "timers.h"
+#include "base/timers.h"
 
 class QtUiTimer : public UiTimer {
  public:

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "emulator_view.h"
+#include "emulator/emulator_view.h"
 
 namespace {
 const QColor kBackground(0, 0, 0);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "tray_icon.h"
+#include "emulator/tray_icon.h"
 
 enum class TrayAction { Add, Remove };
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "emulator_events.h"
+#include "emulator/emulator_events.h"
 #include "journal/cycle_tracker.h"
 #include "journal/journal_clock.h"
 #include "journal/journal_files.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "emulator_events.h"
+#include "emulator/emulator_events.h"
 
 enum class RecordKind : std::uint8_t {
   SessionStart,    // the program started recording; detail: the journal's format version

@@ -16,20 +16,21 @@
 #include <string>
 #include <thread>
 
+#include "base/ui_poster.h"
 #include "serial/device_return.h"
 #include "serial/event_hand_over.h"
 #include "serial/receive_buffer.h"
 #include "serial/serial_device.h"
 #include "serial/serial_port.h"
-#include "ui_poster.h"
 
 class ComPort final : public SerialPort {
  public:
   using DeviceOpener = std::function<std::unique_ptr<SerialDevice>(const std::string&, const LineSettings&)>;
 
-  // `returns`: how lost devices are recognised when they come back; none: never re-opened.
-  explicit ComPort(UiPoster& poster, DeviceOpener openDevice = OpenSerialDevice,
-                   std::shared_ptr<DeviceReturnSource> returns = nullptr);
+  // `openDevice`: how a port name becomes a device (OpenSerialDevice in the program, from
+  // ports/, which knows every device kind). `returns`: how lost devices are recognised when they
+  // come back; none: never re-opened.
+  explicit ComPort(UiPoster& poster, DeviceOpener openDevice, std::shared_ptr<DeviceReturnSource> returns = nullptr);
   // Releases everything without throwing and without running any more handlers.
   ~ComPort() override;
   ComPort(const ComPort&) = delete;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ui_poster.h"
+#include "base/ui_poster.h"
 
 class EventHandOver : public std::enable_shared_from_this<EventHandOver> {
  public:

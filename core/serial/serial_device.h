@@ -44,7 +44,3 @@ class SerialDevice {
   // that moves data but does not drive lines); empty when there is nothing to tell.
   virtual std::string TakeNotice() { return {}; }
 };
-
-// Opens a device by port name: "SIM" is the simulated barrier, "rfc2217://HOST:PORT" a network
-// port, anything else a tty (see serial/port_names.h). Throws SerialError with the layer's texts.
-std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, const LineSettings& settings);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "errors.h"
+#include "base/errors.h"
 
 // The serial layer's texts, exactly as the operator may see them.
 namespace serial_text {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/timers.h"
 #include "timer/timer_clock.h"
-#include "timers.h"
 
 class ThreadPeriodicTimerService : public PeriodicTimerService {
  public:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
-#include "error_text.h"
+#include "base/cp1251.h"
+#include "base/error_text.h"
 
 TEST(ErrorTextTest, FullStopOnlyWhenLastCharacterSortsAfterIt) {
   const std::pair<std::string, std::string> cases[] = {

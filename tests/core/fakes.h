@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator.h"
+#include "emulator/emulator.h"
 
 // One log of the steps of all fakes together, in the order they happened: each fake's own log
 // shows only the order of its own steps. A fake appends "<fake> <step>" while its `steps` is set.

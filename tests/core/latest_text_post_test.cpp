@@ -1,6 +1,6 @@
 // A text set again and again from another thread costs the UI thread one queued closure at a
 // time, and the newest text is the one applied.
-#include "latest_text_post.h"
+#include "base/latest_text_post.h"
 
 #include <gtest/gtest.h>
 

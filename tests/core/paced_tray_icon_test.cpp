@@ -1,5 +1,5 @@
 // Balloons reach the desktop at most once per gap; the latest text always shows in the end.
-#include "paced_tray_icon.h"
+#include "emulator/paced_tray_icon.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "port_access.h"
+#include "ports/port_access.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "settings_list.h"
+#include "settings/settings_list.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "errors.h"
-#include "settings_file.h"
+#include "base/errors.h"
+#include "settings/settings_file.h"
 #include "temp_dir.h"
 
 namespace {

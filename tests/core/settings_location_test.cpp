@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings_file.h"
+#include "settings/settings_file.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

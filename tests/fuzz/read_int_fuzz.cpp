@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "settings_list.h"
+#include "settings/settings_list.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "settings_file.h"
-#include "settings_list.h"
+#include "settings/settings_file.h"
+#include "settings/settings_list.h"
 
 namespace {
 

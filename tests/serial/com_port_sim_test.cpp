@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/create_serial_port.h"
 #include "queue_poster.h"
-#include "serial/create_serial_port.h"
 
 TEST(ComPortOnSimulatedBarrier, ReportsTheBeamSensorAndLoopedBackDataAndOpensAgain) {
   QueuePoster poster;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/tty_system.h"
+#include "serial/posix/tty_system.h"
 
 class FakeTtySystem final : public TtySystem {
  public:

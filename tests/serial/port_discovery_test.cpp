@@ -1,5 +1,5 @@
 // The port list from udev: the same descriptions with and without the udev daemon.
-#include "port_discovery.h"
+#include "ports/port_discovery.h"
 
 #include <gtest/gtest.h>
 

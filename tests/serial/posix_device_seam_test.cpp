@@ -16,7 +16,7 @@
 #include "fake_tty_system.h"
 #include "queue_poster.h"
 #include "serial/com_port.h"
-#include "serial/posix_serial_device.h"
+#include "serial/posix/posix_serial_device.h"
 
 namespace {
 

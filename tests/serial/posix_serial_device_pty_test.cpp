@@ -1,7 +1,7 @@
 // The POSIX device and the port object on real pseudo-terminals: the kernel's tty layer with its
 // exclusive open, termios, hang-up and data paths (a pty has no modem lines; the 8250 test in
 // kernel/ covers those).
-#include "serial/posix_serial_device.h"
+#include "serial/posix/posix_serial_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 
 #include "pseudo_terminal.h"
 #include "queue_poster.h"
+#include "ports/open_serial_device.h"
 #include "serial/com_port.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST(PosixSerialDevice, InterruptWaitEndsABlockedWait) {
 
 class ComPortOnPty : public ::testing::Test {
  protected:
-  ComPortOnPty() : port(poster) {
+  ComPortOnPty() : port(poster, OpenSerialDevice) {
     SerialEventHandlers handlers;
     handlers.rx80Full = [this] { receivedAt80 += port.ReadText(100000); };
     port.SetEventHandlers(handlers);

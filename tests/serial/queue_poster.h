@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "ui_poster.h"
+#include "base/ui_poster.h"
 
 inline constexpr std::chrono::seconds kHangGuard{60};
 

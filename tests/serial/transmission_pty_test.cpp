@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "emulator_fixture.h"
+#include "ports/create_serial_port.h"
 #include "pseudo_terminal.h"
 #include "queue_poster.h"
-#include "serial/create_serial_port.h"
 #include "timer/thread_periodic_timer_service.h"
 
 namespace {

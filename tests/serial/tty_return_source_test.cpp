@@ -1,5 +1,5 @@
 // USB adapters recognised through udev and watched for their return, on a fake udev.
-#include "serial/tty_return_source.h"
+#include "serial/posix/tty_return_source.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "emulator.h"
+#include "emulator/emulator.h"
 #include "picture_lookup.h"
-#include "settings_file.h"
+#include "settings/settings_file.h"
 
 namespace {
 void Touch(const QString& path) {

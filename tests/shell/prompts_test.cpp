@@ -3,7 +3,7 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "error_text.h"
+#include "base/error_text.h"
 #include "form_fixture.h"
 #include "line_input_dialog.h"
 

@@ -2,8 +2,8 @@
 #include <QFile>
 #include <cerrno>
 
-#include "error_text.h"
-#include "errors.h"
+#include "base/error_text.h"
+#include "base/errors.h"
 #include "form_fixture.h"
 #include "picture_box.h"
 

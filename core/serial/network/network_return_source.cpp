@@ -1,14 +1,12 @@
 #include "serial/network/network_return_source.h"
 
-#include <unistd.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "serial/network/network_port_name.h"
-#include "serial/network/tcp_connect.h"
+#include "serial/network/tcp_connection.h"
 
 namespace {
 
@@ -43,9 +41,7 @@ class BackoffWatch final : public DeviceReturnWatch {
       }
       // Only the host the operator typed, one attempt at a time. The connection is only a probe:
       // the port makes its own, with the whole negotiation, when told.
-      const int fd = ConnectWithin(address_, options_.connectLimit);
-      if (fd < 0) continue;
-      close(fd);
+      if (!ConnectWithin(address_, options_.connectLimit)) continue;  // closed again at once
       std::lock_guard<std::mutex> lock(mutex_);
       if (stop_) return;
       callbacks_.mayBeBack(lost_.openName);

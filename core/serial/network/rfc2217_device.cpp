@@ -1,16 +1,9 @@
 #include "serial/network/rfc2217_device.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
-#include "serial/network/deadline.h"
 #include "serial/network/network_port_name.h"
-#include "serial/network/tcp_connect.h"
+#include "serial/network/tcp_connection.h"
 
 namespace {
 
@@ -66,16 +59,17 @@ std::unique_ptr<Rfc2217Device> Rfc2217Device::Open(const std::string& portName, 
                                                    NetworkDeviceOptions options) {
   const auto address = ParseNetworkPortName(portName);
   if (!address) Fail(serial_text::kMissingPort);
-  const int fd = ConnectWithin(*address, options.connectLimit);
-  if (fd < 0) Fail(serial_text::kMissingPort);
-  // From here the device owns the socket and releases it if a step fails.
-  std::unique_ptr<Rfc2217Device> device(new Rfc2217Device(fd, portName, options));
+  auto connection = ConnectWithin(*address, options.connectLimit);
+  if (!connection) Fail(serial_text::kMissingPort);
+  // From here the device owns the connection and releases it if a step fails.
+  std::unique_ptr<Rfc2217Device> device(new Rfc2217Device(std::move(connection), portName, options));
   device->Negotiate(settings);
   return device;
 }
 
-Rfc2217Device::Rfc2217Device(int fd, const std::string& portName, NetworkDeviceOptions options)
-    : options_(options), portName_(portName), fd_(fd) {}
+Rfc2217Device::Rfc2217Device(std::unique_ptr<TcpConnection> connection, const std::string& portName,
+                             NetworkDeviceOptions options)
+    : options_(options), portName_(portName), connection_(std::move(connection)) {}
 
 Rfc2217Device::~Rfc2217Device() {
   StopReader();
@@ -83,25 +77,12 @@ Rfc2217Device::~Rfc2217Device() {
     // Our last requests (DTR and RTS off, purge) are on their way: end our side and give the
     // server a moment to take them and close, so the close does not turn into a reset that could
     // discard them.
-    shutdown(fd_, SHUT_WR);
-    const auto deadline = Clock::now() + options_.closeLimit;
-    char discard[kSocketReadSize];
-    for (;;) {
-      pollfd readable{fd_, POLLIN, 0};
-      const int ready = poll(&readable, 1, MillisecondsLeft(deadline));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) break;
-      const ssize_t n = recv(fd_, discard, sizeof discard, 0);
-      if (n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN))) break;
-    }
+    connection_->FinishSending(options_.closeLimit);
   }
-  close(fd_);
-  if (stopFd_ >= 0) close(stopFd_);
 }
 
 void Rfc2217Device::Negotiate(const LineSettings& settings) {
-  stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (stopFd_ < 0) Fail(serial_text::kSetupComm);
+  if (!connection_->PrepareStop()) Fail(serial_text::kSetupComm);
   const std::string start = session_.Start();  // before the reader owns the session
   try {
     reader_ = std::thread(&Rfc2217Device::ReadLoop, this);
@@ -165,22 +146,16 @@ void Rfc2217Device::Negotiate(const LineSettings& settings) {
 void Rfc2217Device::ReadLoop() {
   char buffer[kSocketReadSize];
   for (;;) {
-    pollfd fds[] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    const int ready = poll(fds, 2, -1);  // blocks until the server sends or we stop
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      MarkLost();
-      return;
-    }
-    if (fds[1].revents) return;
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {  // the server closed, or the connection broke
+    std::size_t n = 0;
+    // Blocks until the server sends or we stop.
+    const auto received = connection_->Receive(buffer, sizeof buffer, n);
+    if (received == TcpConnection::Received::kStopped) return;
+    if (received == TcpConnection::Received::kEnded) {  // the server closed, or the connection broke
       MarkLost();
       return;
     }
     SessionInput in;
-    session_.Receive(std::string_view(buffer, static_cast<std::size_t>(n)), in);
+    session_.Receive(std::string_view(buffer, n), in);
     if (!in.reply.empty() && !Send(in.reply, Clock::now() + kRequestTimeout)) return;
     Take(in);
   }
@@ -209,17 +184,10 @@ bool Rfc2217Device::Send(const std::string& bytes, Clock::time_point deadline) {
   std::lock_guard<std::mutex> lock(sendMutex_);
   std::size_t sent = 0;
   while (sent < bytes.size() && !hungUp_) {
-    const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const std::size_t n = connection_->SendSome(std::string_view(bytes).substr(sent), deadline);
     if (n > 0) {
-      sent += static_cast<std::size_t>(n);
+      sent += n;
       continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd room{fd_, POLLOUT, 0};
-      const int ready = poll(&room, 1, MillisecondsLeft(deadline));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready > 0 && !(room.revents & (POLLERR | POLLHUP))) continue;
     }
     // Broken, or the server took nothing for the whole time-out: a request may be half on the
     // wire, so the connection is of no further use.
@@ -230,16 +198,14 @@ bool Rfc2217Device::Send(const std::string& bytes, Clock::time_point deadline) {
 
 void Rfc2217Device::MarkLost() {
   hungUp_ = true;
-  shutdown(fd_, SHUT_RDWR);  // wakes the reader
+  connection_->Break();  // wakes the reader
   std::lock_guard<std::mutex> lock(mutex_);
   changed_.notify_all();
 }
 
 void Rfc2217Device::StopReader() {
   if (!reader_.joinable()) return;
-  const std::uint64_t one = 1;
-  while (write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  connection_->StopReceiving();
   reader_.join();
 }
 

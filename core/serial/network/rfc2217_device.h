@@ -21,6 +21,7 @@
 
 #include "serial/network/modem_state_tracker.h"
 #include "serial/network/rfc2217_session.h"
+#include "serial/network/tcp_connection.h"
 #include "serial/network/telnet_codes.h"
 #include "serial/serial_device.h"
 
@@ -58,7 +59,8 @@ class Rfc2217Device final : public SerialDevice {
 
  private:
   using Clock = std::chrono::steady_clock;
-  Rfc2217Device(int fd, const std::string& portName, NetworkDeviceOptions options);
+  Rfc2217Device(std::unique_ptr<TcpConnection> connection, const std::string& portName,
+                NetworkDeviceOptions options);
   void Negotiate(const LineSettings& settings);
   void ReadLoop();
   void Take(SessionInput& in);
@@ -69,8 +71,7 @@ class Rfc2217Device final : public SerialDevice {
 
   const NetworkDeviceOptions options_;
   const std::string portName_;
-  const int fd_;
-  int stopFd_ = -1;  // eventfd: the reader is to end
+  const std::unique_ptr<TcpConnection> connection_;
   std::thread reader_;
   Rfc2217Session session_;  // the reader's, once it runs
   std::mutex sendMutex_;    // one request at a time on the wire

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "port_access.h"
+#include "ports/port_access.h"
 
 int main(int argc, char** argv) {
   std::vector<PortSuggestion> ports;

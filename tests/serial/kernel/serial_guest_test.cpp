@@ -27,7 +27,7 @@
 #include "queue_poster.h"
 #include "serial/com_port.h"
 #include "serial/port_names.h"
-#include "serial/posix_serial_device.h"
+#include "serial/posix/posix_serial_device.h"
 
 #ifndef TIOCM_OUT1
 #define TIOCM_OUT1 0x2000

@@ -37,8 +37,8 @@
 #include "queue_poster.h"
 #include "serial/com_port.h"
 #include "serial/port_names.h"
-#include "serial/posix_serial_device.h"
-#include "serial/tty_return_source.h"
+#include "serial/posix/posix_serial_device.h"
+#include "serial/posix/tty_return_source.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "../../core/emulator_fixture.h"
 #include "../queue_poster.h"
+#include "ports/open_serial_device.h"
 #include "scripted_rfc2217_server.h"
 #include "serial/com_port.h"
 #include "serial/network/network_return_source.h"
@@ -17,7 +18,7 @@ namespace {
 class NetworkEmulator : public EmulatorFixture {
  protected:
   NetworkEmulator() {
-    portFactory = [this] { return std::make_unique<ComPort>(poster); };
+    portFactory = [this] { return std::make_unique<ComPort>(poster, OpenSerialDevice); };
   }
   bool BusyOrMissingShown() const {
     for (const auto& message : prompts_.messages)

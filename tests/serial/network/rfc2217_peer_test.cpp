@@ -18,6 +18,7 @@
 #include "../../core/emulator_fixture.h"
 #include "../queue_poster.h"
 #include "peer_process.h"
+#include "ports/open_serial_device.h"
 #include "serial/com_port.h"
 #include "serial/network/rfc2217_device.h"
 
@@ -88,7 +89,7 @@ class PyserialLoopPeer {
 // The port object over the real network device, its handlers recording what they were given.
 class PortWithHandlers {
  public:
-  PortWithHandlers() : port(poster) {
+  PortWithHandlers() : port(poster, OpenSerialDevice) {
     SerialEventHandlers handlers;
     handlers.ctsChanged = [this](bool on) { Note(on ? "cts1" : "cts0"); };
     handlers.dsrChanged = [this](bool on) { Note(on ? "dsr1" : "dsr0"); };
@@ -219,7 +220,7 @@ TEST_F(Ser2netEmulator, WithoutModemLinesNeitherHangsNorFloodsTheOperator) {
   Ser2netPeer peer(false);
   ASSERT_TRUE(peer.Running());
   QueuePoster poster;
-  portFactory = [&poster] { return std::make_unique<ComPort>(poster); };
+  portFactory = [&poster] { return std::make_unique<ComPort>(poster, OpenSerialDevice); };
   const auto start = Clock::now();
   Emulator& emulator = Start({"PORT=" + peer.PortName()});
   EXPECT_TRUE(emulator.State().Port->IsOpen());

@@ -1,0 +1,117 @@
+#pragma once
+// The emulator: start-up and shutdown, the port connection, the outputs and the periodic
+// transmission, the input handlers and the automatic barrier cycle. The shell calls these on the
+// UI thread; the transmission tick runs on the timer service's thread.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/tick_clock.h"
+#include "base/timers.h"
+#include "base/ui_poster.h"
+#include "emulator/emulator_events.h"
+#include "emulator/emulator_state.h"
+#include "emulator/emulator_texts.h"
+#include "emulator/emulator_view.h"
+#include "emulator/operator_prompts.h"
+#include "emulator/tray_icon.h"
+#include "serial/serial_port.h"
+
+// Everything the emulator needs from the outside world.
+struct EmulatorPlatform {
+  EmulatorView& view;
+  OperatorPrompts& prompts;
+  TrayIcon& tray;
+  UiTimer& checkTimer;
+  PeriodicTimerService& timerService;
+  TickClock& clock;
+  std::function<std::unique_ptr<SerialPort>()> createPort;
+  std::function<std::string()> settingsPath;  // BuildSettingsPath in the program
+  UiPoster& poster;  // runs work later on the UI thread's event loop
+};
+
+class Emulator {
+ public:
+  explicit Emulator(EmulatorPlatform platform);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  // Start-up and shutdown sequences. Errors are shown in the error box; a start-up error skips
+  // the remaining steps, a shutdown error skips the remaining steps (the process then ends).
+  void FormCreate();
+  void FormDestroy();
+
+  // Runs one UI handler: an EmulatorError (or any std::exception) ends it and is shown in the
+  // standard error box, one box at a time.
+  void RunUiHandler(const std::function<void()>& handler);
+
+  // The operations; they throw on failure. Call them through RunUiHandler from the shell.
+  void ToggleOutput(int index);
+  void SetRemotePressed(bool on);
+  void SelectPort();
+  void OpenPort();
+  void AutoCycleTick();
+  void TransmitTick();
+
+  // Serial line-event handlers (run on the UI thread by the serial layer).
+  void CtsChanged(bool state);
+  void RlsdChanged(bool state);
+  void DsrChanged(bool state);
+  void RingDetected();
+  void RxBufferFull();
+
+  // The port's device went away / the same device is back and open again / the watch for its
+  // return failed. Run on the UI thread by the serial layer; also the moments a record of
+  // events notes.
+  void PortLost();
+  void PortBack();
+  void ReturnWatchFailed(const std::string& reason);
+
+  // The observer of the run (the journal); none by default. Not owned.
+  void SetEvents(EmulatorEvents* events) { events_ = events != nullptr ? events : &noEvents_; }
+  EmulatorEvents& Events() { return *events_; }
+
+  EmulatorState& State() { return state_; }
+  const EmulatorState& State() const { return state_; }
+
+ private:
+  void ShowError(const std::string& text);
+  SettingsList& Settings();
+  SerialPort& Port();
+  bool PortIsOpen() const;
+  // Open and present: requests reach the device.
+  bool PortReady() const;
+  void ReleaseRemote(std::uint32_t now);
+  void StopTransmissionTimer();
+  // The two halves of SetRemotePressed: the DTR line (when the port is open), and the indicator
+  // with the optocoupler and remote-control pictures.
+  void SetRemoteLine(bool on);
+  void ShowRemote(bool pressed);
+  void ConfigurePort();
+  void AttachLineHandlers();
+  void OpenDiscardingErrors();
+  void AfterOpenAttempt();
+  void StartupSettings();
+  void ShutdownSettings();
+  void OnCheckTimer();
+  bool CheckTimerHasWork() const;
+  void StartCheckTimer();
+  void StopCheckTimer();
+  void WakeCheckTimerForWork();
+  void ShowTickError(const std::string& text);
+  void OnTransmitTimer();
+
+  EmulatorPlatform platform_;
+  EmulatorState state_;
+  // Serialises the settings list and the port between the UI thread and the transmission tick.
+  // Recursive: a port close on the UI thread runs line-event handlers while it waits.
+  std::recursive_mutex shared_;
+  bool settingsLoaded_ = false;
+  bool errorBoxOpen_ = false;
+  std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
+  bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened
+  EmulatorEvents noEvents_;
+  EmulatorEvents* events_ = &noEvents_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The one record of run-time state. All fields are touched on the UI thread only, except where
+// the transmission tick (see outputs) takes the emulator's shared lock.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/timers.h"
+#include "settings/settings_list.h"
+
+class SerialPort;
+
+struct DragAnchor {
+  int windowLeft = 0, windowTop = 0;
+  int pointerX = 0, pointerY = 0;
+};
+
+struct EmulatorState {
+  std::string PortName = "COM1";
+  bool RtsOn = false;
+  bool DtrOn = false;
+  bool TxOn = false;
+  bool RemoteHeld = false;
+  bool WaitingToClose = true;
+  std::int32_t CycleCount = 0;
+  std::uint32_t PressTick = 0;
+  std::uint32_t ReleaseTick = 0;
+  bool BeamClear = false;
+  bool WindowHidden = false;
+  bool PortAway = false;  // the open port's device has gone and the port waits for it
+  std::int32_t CheckPeriodSec = 5;
+  std::int32_t CheckIntervalSec = 1;
+  std::string SettingsPath;
+  std::unique_ptr<SettingsList> Settings;  // exists from start-up to shutdown
+  bool CheckTimerRunning = false;
+  PeriodicTimerId TxTimer = 0;
+  std::unique_ptr<SerialPort> Port;  // exists from start-up to shutdown
+  DragAnchor Drag;
+};

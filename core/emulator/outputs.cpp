@@ -1,0 +1,123 @@
+// The three outputs and the periodic transmission.
+#include "base/cp1251.h"
+#include "emulator/emulator.h"
+
+namespace {
+constexpr std::size_t kTransmitBufferSize = 255;
+}
+
+void Emulator::ToggleOutput(int index) {
+  switch (index) {
+    case 0: {
+      state_.RtsOn = !state_.RtsOn;
+      events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
+      platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
+      std::lock_guard<std::recursive_mutex> lock(shared_);
+      // While the port is away the state is kept and put back when it returns.
+      if (!state_.PortAway) Port().SetRts(state_.RtsOn);
+      break;
+    }
+    case 1: {
+      // The remote cannot be pressed while the cable is out: a press that never reached the
+      // barrier must not start a cycle whose closing press would then open it.
+      if (state_.PortAway) break;
+      // Also when a step below fails: whatever the press left to time must be timed.
+      struct WakeTimer {
+        Emulator& emulator;
+        ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
+      } wake{*this};
+      state_.DtrOn = !state_.DtrOn;
+      events_->RemoteButton(state_.DtrOn, Actor::Operator);
+      SetRemotePressed(state_.DtrOn);
+      if (state_.DtrOn) {
+        state_.CycleCount = 0;
+        platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierOpen);
+      } else {
+        platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
+      }
+      break;
+    }
+    case 2:
+      if (!state_.TxOn) {
+        std::int32_t period;
+        {
+          std::lock_guard<std::recursive_mutex> lock(shared_);
+          period = Settings().ReadInt("TX_INTERVAL", 1000);
+        }
+        state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
+        // A period the timer refuses sends nothing: say why, and TX stays off.
+        if (state_.TxTimer == 0)
+          throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
+                              emulator_text::kTxPeriodRefusedSuffix);
+        state_.TxOn = true;
+        events_->OutputChanged(ModemLine::Tx, true);
+        platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
+      } else {
+        state_.TxOn = false;
+        events_->OutputChanged(ModemLine::Tx, false);
+        platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
+        StopTransmissionTimer();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Emulator::SetRemotePressed(bool on) {
+  SetRemoteLine(on);
+  if (on) {
+    ShowRemote(true);
+    state_.PressTick = platform_.clock.TickCount();
+    state_.RemoteHeld = true;
+  } else {
+    state_.RemoteHeld = false;
+    ShowRemote(false);
+  }
+}
+
+void Emulator::SetRemoteLine(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(shared_);
+  if (PortReady()) state_.Port->SetDtr(on);
+}
+
+void Emulator::ShowRemote(bool pressed) {
+  platform_.view.SetIndicatorColour(Indicator::Dtr, pressed ? kOutputOnColour : kOffColour);
+  platform_.view.LoadPicture(PictureControl::Optron2, pressed ? picture_file::kOptron2On : picture_file::kOptron2Off);
+  platform_.view.LoadPicture(PictureControl::Pult, pressed ? picture_file::kPultOn : picture_file::kPultOff);
+}
+
+void Emulator::StopTransmissionTimer() {
+  // Never called with shared_ held: the stop waits for a running tick, which may be waiting for
+  // shared_ itself.
+  platform_.timerService.Stop(state_.TxTimer);
+  state_.TxTimer = 0;
+}
+
+void Emulator::TransmitTick() {
+  std::string value;
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    SettingsList& settings = Settings();
+    try {
+      settings.LoadSettings(state_.SettingsPath);
+    } catch (const FileError&) {
+      // The list keeps what it held: the packet goes out as last read.
+    }
+    value = settings.GetValue("TX_CHAR");
+  }
+  // The file is Windows-1251; the window shows UTF-8.
+  platform_.view.SetTxHint(emulator_text::kTxHintPrefix + Cp1251ToUtf8(value));
+  const std::string packet = value.substr(0, kTransmitBufferSize);
+  std::lock_guard<std::recursive_mutex> lock(shared_);
+  // Nothing goes to a port whose device is away; the ticks go on and resume when it is back.
+  if (!packet.empty() && PortReady()) state_.Port->Write(packet);
+}
+
+void Emulator::OnTransmitTimer() {
+  // Nobody watches the timer thread: a failed write is dropped and the next tick tries again.
+  try {
+    TransmitTick();
+  } catch (const std::exception&) {
+  }
+}

@@ -1,0 +1,92 @@
+// Opening the port at start-up and choosing another one.
+#include "base/cp1251.h"
+#include "emulator/emulator.h"
+#include "settings/settings_file.h"
+
+void Emulator::OpenPort() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    state_.Port = platform_.createPort();
+    ConfigurePort();
+    AttachLineHandlers();
+    OpenDiscardingErrors();
+  }
+  AfterOpenAttempt();
+}
+
+void Emulator::SelectPort() {
+  // The name is kept as the settings file holds it, in Windows-1251; the dialog speaks UTF-8.
+  const std::string shown = Cp1251ToUtf8(state_.PortName);
+  const std::string answer = platform_.prompts.InputQuery(emulator_text::kChoosePortCaption, shown, shown);
+  // Blanks and control characters at the ends are dropped; a line break inside would split the
+  // file's PORT line in two.
+  const std::string trimmed = TrimBlanksAndControls(answer);
+  if (trimmed.find_first_of("\r\n") != std::string::npos) throw EmulatorError(emulator_text::kPortNameLineBreak);
+  std::string result;
+  if (!Utf8ToCp1251(answer, result)) throw EmulatorError(emulator_text::kPortNameNotCp1251);
+  if (result.empty()) {
+    platform_.prompts.ShowMessage(emulator_text::kNoPortChosen, emulator_text::kCancelled, MessageIcon::None);
+    return;
+  }
+  // The transmission stops for good, but TxOn and its indicator keep showing what they showed.
+  if (state_.TxOn) StopTransmissionTimer();
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    Port().Close();
+    events_->PortChanged(PortEvent::Closed, state_.PortName);
+    if (state_.PortAway) {
+      state_.PortAway = false;
+      platform_.tray.SetTip(emulator_text::kTrayTip);
+    }
+    state_.PortName = TrimBlanksAndControls(result);
+    ConfigurePort();
+    OpenDiscardingErrors();
+  }
+  AfterOpenAttempt();
+}
+
+void Emulator::ConfigurePort() {
+  state_.Port->SetLineSettings(LineSettings{});
+  state_.Port->SetPortName(state_.PortName);
+}
+
+void Emulator::AttachLineHandlers() {
+  SerialEventHandlers handlers;
+  handlers.ring = [this] { RingDetected(); };
+  handlers.ctsChanged = [this](bool on) { CtsChanged(on); };
+  handlers.dsrChanged = [this](bool on) { DsrChanged(on); };
+  handlers.rlsdChanged = [this](bool on) { RlsdChanged(on); };
+  handlers.rx80Full = [this] { RxBufferFull(); };
+  handlers.portLost = [this] { PortLost(); };
+  handlers.portBack = [this] { PortBack(); };
+  handlers.returnWatchFailed = [this](const std::string& reason) { ReturnWatchFailed(reason); };
+  state_.Port->SetEventHandlers(std::move(handlers));
+}
+
+void Emulator::OpenDiscardingErrors() {
+  // The layer's own reason is never shown: the operator gets one message for every failure.
+  try {
+    state_.Port->Open();
+    events_->PortChanged(PortEvent::Opened, state_.PortName);
+  } catch (const std::exception&) {
+    events_->PortChanged(PortEvent::OpenFailed, state_.PortName);
+  }
+}
+
+void Emulator::AfterOpenAttempt() {
+  if (!PortIsOpen()) {
+    platform_.prompts.ShowMessage(emulator_text::kPortBusyOrMissing, emulator_text::kChooseAnother,
+                                  MessageIcon::Information);
+    return;
+  }
+  {
+    // The open raised both lines; the operator's state takes over from here.
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    state_.Port->SetDtr(false);
+    state_.Port->SetRts(false);
+  }
+  ToggleOutput(0);
+  // A network server that moves data but drives no lines: said once, in the tray, not in a box.
+  const std::string notice = state_.Port->TakeOpenNotice();
+  if (!notice.empty()) platform_.tray.ShowBalloon(notice, emulator_text::kBalloonTitle);
+}

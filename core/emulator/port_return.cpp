@@ -1,0 +1,41 @@
+// The port's device going away and coming back: one balloon each way, the inputs shown unknown
+// (black) while away, and on return the outputs put back and the inputs read again.
+#include "emulator/emulator.h"
+
+void Emulator::PortLost() {
+  events_->PortChanged(PortEvent::Lost, state_.PortName);
+  state_.PortAway = true;
+  // Unknown is not "clear": no closing press may fall due on a state nobody can see.
+  state_.BeamClear = false;
+  for (Indicator input : {Indicator::Dcd, Indicator::Dsr, Indicator::Cts, Indicator::Ri})
+    platform_.view.SetIndicatorColour(input, kOffColour);
+  platform_.tray.SetTip(emulator_text::kTrayTipAwayPrefix + state_.PortName);
+  platform_.tray.ShowBalloon(emulator_text::kPortLostPrefix + state_.PortName + emulator_text::kPortLostSuffix,
+                             emulator_text::kBalloonTitle);
+}
+
+void Emulator::PortBack() {
+  events_->PortChanged(PortEvent::Back, state_.PortName);
+  state_.PortAway = false;
+  platform_.tray.SetTip(emulator_text::kTrayTip);
+  ModemStatus inputs;
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    // The re-open raised both lines, as every open does; the operator's state takes over.
+    Port().SetRts(state_.RtsOn);
+    Port().SetDtr(false);
+    inputs = Port().ReadInputLines();
+  }
+  // A hold the unplug cut short ends now (see auto_cycle.cpp); the transmission's ticks went on
+  // and reach the port again by themselves.
+  if (state_.RemoteHeld) ReleaseRemote(platform_.clock.TickCount());
+  CtsChanged(inputs.cts);
+  DsrChanged(inputs.dsr);
+  RlsdChanged(inputs.rlsd);
+  platform_.tray.ShowBalloon(emulator_text::kPortBackPrefix + state_.PortName, emulator_text::kBalloonTitle);
+}
+
+void Emulator::ReturnWatchFailed(const std::string& reason) {
+  platform_.tray.ShowBalloon(emulator_text::kNoAutoReturnPrefix + reason + emulator_text::kNoAutoReturnSuffix,
+                             emulator_text::kBalloonTitle);
+}

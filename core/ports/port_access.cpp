@@ -1,0 +1,41 @@
+#include "ports/port_access.h"
+
+#include <cstdio>
+
+#include "ports/device_node_access.h"
+#include "serial/port_names.h"
+
+namespace {
+// The permission bits a group needs to use a port: read and write for the group.
+constexpr unsigned kGroupReadWrite = 0060;
+
+std::string OctalMode(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+}  // namespace
+
+std::string NoAccessText(const std::string& owner, const std::string& group, unsigned mode) {
+  const bool groupMayUse = (mode & kGroupReadWrite) == kGroupReadWrite;
+  if (groupMayUse)
+    return "No permission: only members of the group " + group + " may open this port.\n" +
+           "Remedy: sudo usermod -aG " + group + " $USER, then log out and in again.";
+  return "No permission: only " + owner + " may open this port (mode " + OctalMode(mode) + ").\n" +
+         "Remedy: a udev rule giving it to the group dialout (GROUP=\"dialout\", MODE=\"0660\"),\n"
+         "then sudo usermod -aG dialout $USER and log out and in again.";
+}
+
+std::string PortAccessProblem(const std::string& devicePath) {
+  if (devicePath.empty() || devicePath[0] != '/') return {};
+  const auto denied = DeniedDeviceNode(devicePath);
+  if (!denied) return {};
+  return NoAccessText(denied->owner, denied->group, denied->mode);
+}
+
+void MarkPortsWithoutAccess(std::vector<PortSuggestion>& ports) {
+  for (PortSuggestion& port : ports) {
+    if (IsSimulatedPortName(port.name)) continue;
+    port.noAccess = PortAccessProblem(DevicePathForPortName(port.name));
+  }
+}

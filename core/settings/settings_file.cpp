@@ -1,0 +1,71 @@
+#include "settings/settings_file.h"
+
+#include <cstdlib>
+
+#include "settings/settings_file_system.h"
+#include "settings/settings_list.h"
+
+namespace {
+constexpr const char* kSettingsFileName = "settings.ini";
+
+const char* EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string HomeDirectory() {
+  const std::string home = EnvOrEmpty("HOME");
+  if (!home.empty()) return home;
+  return UserDatabaseHome();
+}
+}  // namespace
+
+std::string ChooseSettingsPath(const SettingsPlaces& places,
+                               bool (*directoryWritable)(const std::string& directory)) {
+  const std::string beside = places.executableDirectory + kSettingsFileName;
+  // An installed program run by root could write into /usr/bin; the system's directories are
+  // the package manager's, never a portable folder.
+  const bool systemDirectory = places.executableDirectory.rfind("/usr/", 0) == 0;
+  if (PathExistsAsIs(beside)) return beside;
+  if (!systemDirectory && directoryWritable(places.executableDirectory)) return beside;
+  std::string configHome = places.xdgConfigHome;
+  if (configHome.empty() || configHome[0] != '/') configHome = places.home + "/.config";
+  const std::string directory = configHome + "/barrier-emulator";
+  CreatePrivateDirectories(directory);
+  return directory + "/" + kSettingsFileName;
+}
+
+std::string BuildSettingsPath() {
+  return ChooseSettingsPath({ExecutableDirectory(), EnvOrEmpty("XDG_CONFIG_HOME"), HomeDirectory()},
+                            &DirectoryWritableByUs);
+}
+
+std::vector<std::string> DefaultSettingsLines() {
+  return {
+      "PORT=COM1",
+      "RTS=1",
+      "DTR=0",
+      "TX_EN=0",
+      "TX_CHAR=FE",
+      "TX_INTERVAL=1000",
+      "Check Period In Seconds=5",
+      "Check Interval In Seconds=1",
+      "Author=\xC2\xE8\xF0\xE5\xEB\xE0\xED",  // the author's name in Windows-1251
+      "H-page=https://example.org/barrier-emulator",
+  };
+}
+
+void CreateDefaultSettingsIfMissing(const std::string& path) {
+  // Follows links: a link whose file is missing gets that file created (the save writes through
+  // the link).
+  if (FileExists(path)) return;
+  SettingsList(DefaultSettingsLines()).SaveSettings(path);
+}
+
+std::string TrimBlanksAndControls(const std::string& text) {
+  auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && isTrimmed(text[begin])) ++begin;
+  while (end > begin && isTrimmed(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
