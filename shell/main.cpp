@@ -1,8 +1,9 @@
-// The emulator's desktop program: the schematic window over the emulator core.
+// The emulator's desktop program: the schematic window over the emulator core (the parts are
+// made and wired in app.cpp).
 #include <QApplication>
 #include <cstdio>
 
-#include "Unit1.h"
+#include "app.h"
 #include "command_line.h"
 #include "platform_choice.h"
 #include "journal/journal.h"
@@ -36,17 +37,18 @@ int main(int argc, char** argv) {
   journalOptions.directory = JournalDirectory();
   Journal journal(journalOptions, journalClock);
 
-  TForm1 form(BuildSettingsPath);
-  form.SetJournal(&journal);
-  CloseOnTerminationSignals(&form, [&form] { form.CloseForSystem(); });
-  ControlSimulatedCableBySignals(&form);
-  form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
-  if (!form.Closed()) {
-    form.CentreOnScreen();
-    form.show();
+  App program(BuildSettingsPath);
+  program.SetJournal(&journal);
+  MainWindow& window = program.Window();
+  CloseOnTerminationSignals(&window, [&window] { window.CloseForSystem(); });
+  ControlSimulatedCableBySignals(&window);
+  program.Start();  // tray icon, start-up box, settings, timer, port: before the window shows
+  if (!window.Closed()) {
+    window.CentreOnScreen();
+    window.show();
     QApplication::exec();
   }
-  form.FormDestroy();
+  program.Shutdown();
   journal.Close();
   return 0;
 }
