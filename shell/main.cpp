@@ -1,6 +1,7 @@
 // The emulator's desktop program: the schematic window over the emulator core (the parts are
 // made and wired in app.cpp).
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "app.h"
@@ -9,15 +10,24 @@
 #include "journal/journal.h"
 #include "journal/journal_files.h"
 #include "schematic_font.h"
+#include "settings_command.h"
 #include "settings_file.h"
 #include "sim_cable_signals.h"
 #include "termination_signals.h"
 
 int main(int argc, char** argv) {
-  // --version, --help and mistakes end here: no display connection, no window.
+  // --version, --help, --write-settings and mistakes end here: no display connection, no window.
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const CommandLineOutcome command = ParseCommandLine(arguments);
+  if (!command.writeSettingsPath.empty()) {
+    const SettingsCommandOutcome written = WriteSettingsWithPort(command.writeSettingsPath, command.port);
+    if (written.exitCode != 0) {
+      const std::string program = QFileInfo(arguments.first()).fileName().toStdString();
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), written.error.c_str());
+    }
+    return written.exitCode;
+  }
   if (!command.run) {
     std::fputs(command.output.c_str(), stdout);
     std::fputs(command.error.c_str(), stderr);
