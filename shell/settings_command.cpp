@@ -1,5 +1,6 @@
 #include "settings_command.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "cp1251.h"
@@ -18,7 +19,14 @@ SettingsCommandOutcome WriteSettingsWithPort(const std::string& path, const std:
   try {
     SettingsList settings(DefaultSettingsLines());
     // Follows links, as the program's own start does: a link to a missing file gets that file.
-    if (QFileInfo::exists(QString::fromStdString(path))) settings.LoadSettings(path);
+    const QFileInfo file(QString::fromStdString(path));
+    if (file.exists()) {
+      settings.LoadSettings(path);
+    } else {
+      // As the program makes its folder under ~/.config on its first start; a folder that cannot
+      // be made surfaces as the save's error.
+      QDir().mkpath(file.absolutePath());
+    }
     settings.SetValue("PORT", encoded);
     settings.SaveSettings(path);
   } catch (const FileError& error) {

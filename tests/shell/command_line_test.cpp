@@ -148,7 +148,7 @@ TEST_F(WriteSettings, APortTheFileCannotHoldOrAFileThatFailsChangesNothing) {
       {Path(), "  ", 2},
       {Path(), "tty\nUSB0", 2},
       {Path(), "\xE2\x82\xAC\xE2\x98\x83", 2},  // the euro sign has a byte there, the snowman none
-      {folder_.filePath("missing/settings.ini").toStdString(), "SIM", 1},
+      {folder_.filePath("settings.ini/inside.ini").toStdString(), "SIM", 1},  // under a file
       {folder_.path().toStdString(), "SIM", 1},  // a folder
   };
   for (const Case& c : cases) {
@@ -158,6 +158,14 @@ TEST_F(WriteSettings, APortTheFileCannotHoldOrAFileThatFailsChangesNothing) {
     EXPECT_FALSE(outcome.error.empty());
   }
   EXPECT_EQ(Content(), "PORT=SIM\r\n");
-  EXPECT_FALSE(QFile::exists(folder_.filePath("missing/settings.ini")));
+}
+
+TEST_F(WriteSettings, MissingFoldersAreMadeAsOnTheProgramsFirstStart) {
+  const std::string nested = folder_.filePath("config/barrier-emulator/settings.ini").toStdString();
+  const SettingsCommandOutcome outcome = WriteSettingsWithPort(nested, "SIM");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.error;
+  QFile file(QString::fromStdString(nested));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().startsWith("PORT=SIM\r\nRTS=1\r\n"));
 }
 }  // namespace
