@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
     handlers.ctsChanged = [&](bool v) { journal.InputChanged(ModemLine::Cts, v); };
     handlers.dsrChanged = [&](bool v) { journal.InputChanged(ModemLine::Dsr, v); };
     handlers.rlsdChanged = [&](bool v) { journal.InputChanged(ModemLine::Dcd, v); };
-    handlers.rx80Full = [&] { journal.DataReceived(port.ReadText(kReceiveBufferSize).size()); };
+    handlers.receiveBufferNearlyFull = [&] { journal.DataReceived(port.ReadText(kReceiveBufferSize).size()); };
     port.SetPortName("SIM");
     port.SetEventHandlers(handlers);
     ui.Run([&] {

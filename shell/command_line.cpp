@@ -22,12 +22,19 @@ const char* const kDescription =
     "barrier-emulator/pic/ in the data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS:\n"
     "~/.local/share, /usr/local/share, /usr/share).\n"
     "A serial port needs read and write access: usually membership of the group dialout\n"
-    "(sudo usermod -aG dialout $USER, then log in again).";
+    "(sudo usermod -aG dialout $USER, then log in again).\n"
+    "\n"
+    "--write-settings FILE --port NAME writes FILE with the default settings and the port\n"
+    "NAME (COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the simulated barrier,\n"
+    "rfc2217://HOST:PORT); when FILE exists, only its PORT line changes. No window opens.";
 
 struct Parser {
   QCommandLineParser parser;
   QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
   QCommandLineOption version{{"v", "version"}, "Show the version and exit."};
+  QCommandLineOption writeSettings{"write-settings", "Write the settings file FILE (needs --port) and exit.",
+                                   "FILE"};
+  QCommandLineOption port{"port", "The port --write-settings writes into FILE.", "NAME"};
 
   Parser() {
     // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
@@ -35,6 +42,8 @@ struct Parser {
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(writeSettings);
+    parser.addOption(port);
     for (const char* name : kQtOptionsWithValue) {
       QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
       option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -69,6 +78,15 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
                    "'\n" + tryHelp};
     return outcome;
   }
+  const bool writeSettings = p.parser.isSet(p.writeSettings);
+  const char* mistake = nullptr;
+  if (writeSettings && !p.parser.isSet(p.port)) mistake = "--write-settings needs --port NAME";
+  if (!writeSettings && p.parser.isSet(p.port)) mistake = "--port goes with --write-settings FILE";
+  if (writeSettings && p.parser.value(p.writeSettings).isEmpty()) mistake = "--write-settings needs a file name";
+  if (mistake != nullptr) {
+    outcome = {false, 2, {}, program + ": " + mistake + "\n" + tryHelp};
+    return outcome;
+  }
   if (p.parser.isSet(p.help)) {
     // Qt names the program only once an application object exists: the usage line is ours.
     QString help = p.parser.helpText();
@@ -77,6 +95,10 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
     outcome = {false, 0, help.toStdString(), {}};
   } else if (p.parser.isSet(p.version)) {
     outcome = {false, 0, program + " " BARRIER_EMULATOR_VERSION "\n", {}};
+  } else if (writeSettings) {
+    outcome.run = false;
+    outcome.writeSettingsPath = p.parser.value(p.writeSettings).toStdString();
+    outcome.port = p.parser.value(p.port).toStdString();
   }
   outcome.platformGiven = p.parser.isSet(QStringLiteral("platform"));
   return outcome;

@@ -1,7 +1,8 @@
 #pragma once
-// The command line: --version, --help and Qt's own platform options; anything else is refused.
-// Parsed before the application object exists, so that --version, --help and a mistake print
-// and end without connecting to a display or showing anything.
+// The command line: --version, --help, --write-settings FILE --port NAME and Qt's own platform
+// options; anything else is refused. Parsed before the application object exists, so that
+// --version, --help, --write-settings and a mistake print and end without connecting to a display
+// or showing anything.
 #include <QStringList>
 #include <string>
 
@@ -11,6 +12,9 @@ struct CommandLineOutcome {
   std::string output;    // for standard output
   std::string error;     // for standard error
   bool platformGiven = false;  // -platform NAME: Qt's choice of windowing system is the user's
+  // --write-settings FILE --port NAME (run is false): write FILE (see settings_command.h) and end.
+  std::string writeSettingsPath = {};
+  std::string port = {};
 };
 
 // `arguments` as in argv, the program's path first.

@@ -1,22 +1,33 @@
-// The emulator's desktop program: the schematic window over the emulator core.
+// The emulator's desktop program: the schematic window over the emulator core (the parts are
+// made and wired in app.cpp).
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 
-#include "Unit1.h"
+#include "app.h"
 #include "command_line.h"
 #include "platform_choice.h"
 #include "journal/journal.h"
 #include "journal/journal_files.h"
 #include "schematic_font.h"
 #include "settings/settings_file.h"
+#include "settings_command.h"
 #include "sim_cable_signals.h"
 #include "termination_signals.h"
 
 int main(int argc, char** argv) {
-  // --version, --help and mistakes end here: no display connection, no window.
+  // --version, --help, --write-settings and mistakes end here: no display connection, no window.
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const CommandLineOutcome command = ParseCommandLine(arguments);
+  if (!command.writeSettingsPath.empty()) {
+    const SettingsCommandOutcome written = WriteSettingsWithPort(command.writeSettingsPath, command.port);
+    if (written.exitCode != 0) {
+      const std::string program = QFileInfo(arguments.first()).fileName().toStdString();
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), written.error.c_str());
+    }
+    return written.exitCode;
+  }
   if (!command.run) {
     std::fputs(command.output.c_str(), stdout);
     std::fputs(command.error.c_str(), stderr);
@@ -36,17 +47,18 @@ int main(int argc, char** argv) {
   journalOptions.directory = JournalDirectory();
   Journal journal(journalOptions, journalClock);
 
-  TForm1 form(BuildSettingsPath);
-  form.SetJournal(&journal);
-  CloseOnTerminationSignals(&form, [&form] { form.CloseForSystem(); });
-  ControlSimulatedCableBySignals(&form);
-  form.FormCreate();  // tray icon, start-up box, settings, timer, port: before the window shows
-  if (!form.Closed()) {
-    form.CentreOnScreen();
-    form.show();
+  App program(BuildSettingsPath);
+  program.SetJournal(&journal);
+  MainWindow& window = program.Window();
+  CloseOnTerminationSignals(&window, [&window] { window.CloseForSystem(); });
+  ControlSimulatedCableBySignals(&window);
+  program.Start();  // tray icon, start-up box, settings, timer, port: before the window shows
+  if (!window.Closed()) {
+    window.CentreOnScreen();
+    window.show();
     QApplication::exec();
   }
-  form.FormDestroy();
+  program.Shutdown();
   journal.Close();
   return 0;
 }

@@ -11,7 +11,7 @@
 namespace {
 struct TrayRecord {
   QPointer<QSystemTrayIcon> icon;
-  std::function<void(int)> notify;
+  std::function<void(TrayEvent)> onEvent;
   QPointer<TrayBalloonWindow> balloon;  // made at the first balloon the program draws itself
   std::optional<bool> ownBalloons;      // decided at the first balloon
 };
@@ -27,13 +27,13 @@ QString TrayText(const std::string& text, int limit) {
   return QString::fromUtf8(untilZero.data(), static_cast<qsizetype>(untilZero.size())).left(limit);
 }
 
-int TrayNotifyCode(QSystemTrayIcon::ActivationReason reason) {
+std::optional<TrayEvent> TrayEventFor(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::Trigger: return tray_code::kLeftDown;
-    case QSystemTrayIcon::DoubleClick: return tray_code::kLeftDoubleClick;
-    case QSystemTrayIcon::Context: return tray_code::kRightUp;
-    case QSystemTrayIcon::MiddleClick: return tray_code::kMiddleDown;
-    default: return 0;
+    case QSystemTrayIcon::Trigger: return TrayEvent::Click;
+    case QSystemTrayIcon::DoubleClick: return TrayEvent::DoubleClick;
+    case QSystemTrayIcon::Context: return TrayEvent::ContextMenu;
+    case QSystemTrayIcon::MiddleClick: return TrayEvent::MiddleClick;
+    default: return std::nullopt;
   }
 }
 
@@ -60,19 +60,19 @@ void TakeOwnBalloonDown() {
 }
 }  // namespace
 
-void TrayIconInit(QObject* owner, std::function<void(int)> notify) {
+void TrayIconInit(QObject* owner, std::function<void(TrayEvent)> onEvent) {
   TrayRecord& record = Record();
   delete record.icon.data();
   delete record.balloon.data();
   record.ownBalloons.reset();
   record.icon = new QSystemTrayIcon(owner);
-  record.notify = std::move(notify);
+  record.onEvent = std::move(onEvent);
   // The balloon is a window of its own; it goes with the icon, before the application does.
   QObject::connect(record.icon.data(), &QObject::destroyed, [] { delete Record().balloon.data(); });
   QObject::connect(record.icon.data(), &QSystemTrayIcon::activated,
                    [](QSystemTrayIcon::ActivationReason reason) {
-                     const int code = TrayNotifyCode(reason);
-                     if (code != 0 && Record().notify) Record().notify(code);
+                     const std::optional<TrayEvent> event = TrayEventFor(reason);
+                     if (event && Record().onEvent) Record().onEvent(*event);
                    });
 }
 

@@ -2,19 +2,16 @@
 // The notification-area icon: one record for the whole run, reused by every call.
 #include <QSystemTrayIcon>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "emulator/tray_icon.h"
 
 enum class TrayAction { Add, Remove };
 
-// Mouse-event codes handed to the owner's notification handler.
-namespace tray_code {
-inline constexpr int kLeftDown = 513;
-inline constexpr int kLeftDoubleClick = 515;
-inline constexpr int kRightUp = 517;
-inline constexpr int kMiddleDown = 519;
-}  // namespace tray_code
+// What the operator did to the icon: a click of the left button, its double click, the right
+// button (the desktop's request for the icon's menu), a click of the middle button.
+enum class TrayEvent { Click, DoubleClick, ContextMenu, MiddleClick };
 
 inline constexpr int kTrayTipLimit = 127;
 inline constexpr int kTrayBalloonTextLimit = 255;
@@ -22,8 +19,8 @@ inline constexpr int kTrayBalloonTitleLimit = 63;
 inline constexpr int kTrayBalloonTimeoutMs = 5000;
 
 // Sets the owner of the record: the icon lives as a child of `owner`, and every mouse event on it
-// reaches `notify` as one of the codes above.
-void TrayIconInit(QObject* owner, std::function<void(int)> notify);
+// that is one of the events above reaches `onEvent`.
+void TrayIconInit(QObject* owner, std::function<void(TrayEvent)> onEvent);
 
 // Add: shows the icon with the information icon and the tip (cut to 127 characters and at its
 // first zero character). Remove: takes it away.
@@ -45,8 +42,8 @@ struct TrayBalloon {
 };
 TrayBalloon MakeTrayBalloon(const std::string& text, const std::string& title);
 
-// The code for an activation reason, 0 for reasons that have none.
-int TrayNotifyCode(QSystemTrayIcon::ActivationReason reason);
+// The event for an activation reason; none for reasons the program does not answer.
+std::optional<TrayEvent> TrayEventFor(QSystemTrayIcon::ActivationReason reason);
 
 // `text` up to its first zero character, then at most `limit` characters.
 QString TrayText(const std::string& text, int limit);

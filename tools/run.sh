@@ -9,20 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh" barrier-emulator
 
 settings="$root/build/settings.ini"
-if [ ! -e "$settings" ]; then
-  # A first start never opens a real port by surprise: the default port is the simulation.
-  printf '%s\r\n' "PORT=SIM" "RTS=1" "DTR=0" "TX_EN=0" "TX_CHAR=FE" "TX_INTERVAL=1000" \
-    "Check Period In Seconds=5" "Check Interval In Seconds=1" \
-    "Author=$(printf '\xC2\xE8\xF0\xE5\xEB\xE0\xED')" "H-page=https://example.org/barrier-emulator" >"$settings"
-fi
+emulator="$root/build/barrier-emulator"
+# The program writes the file itself, so its default lines live in one place.
 if [ $# -ge 1 ]; then
-  # Replace the first PORT line (any letter case), or append one; every other line stays as it is.
-  tmp="$settings.new"
-  PORT_VALUE="$1" awk 'BEGIN { v = ENVIRON["PORT_VALUE"] }
-    !done && toupper(substr($0, 1, 5)) == "PORT=" { print "PORT=" v "\r"; done = 1; next }
-    { print }
-    END { if (!done) print "PORT=" v "\r" }' "$settings" >"$tmp"
-  mv "$tmp" "$settings"
+  # This port from now on: only the PORT line changes (a missing file gets the defaults first).
+  "$emulator" --write-settings "$settings" --port "$1"
+elif [ ! -e "$settings" ]; then
+  # A first start never opens a real port by surprise: the default port is the simulation.
+  "$emulator" --write-settings "$settings" --port SIM
 fi
 cd "$root"
-exec "$root/build/barrier-emulator"
+exec "$emulator"

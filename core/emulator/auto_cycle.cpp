@@ -35,7 +35,7 @@ void Emulator::AutoCycleTick() {
     state_.RemoteHeld = true;
     state_.WaitingToClose = false;
     ShowRemote(true);
-    platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
+    platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierClosed);
   }
 }
 

@@ -40,8 +40,8 @@ class Emulator {
 
   // Start-up and shutdown sequences. Errors are shown in the error box; a start-up error skips
   // the remaining steps, a shutdown error skips the remaining steps (the process then ends).
-  void FormCreate();
-  void FormDestroy();
+  void Start();
+  void Shutdown();
 
   // Runs one UI handler: an EmulatorError (or any std::exception) ends it and is shown in the
   // standard error box, one box at a time.

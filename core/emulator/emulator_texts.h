@@ -37,10 +37,10 @@ inline constexpr const char* kBarrierOpen = "pic/Nice Signo 6_open.bmp";
 inline constexpr const char* kBarrierClosed = "pic/Nice Signo 6_close.bmp";
 inline constexpr const char* kCarOn = "pic/car_on.bmp";
 inline constexpr const char* kCarOff = "pic/car_off.bmp";
-inline constexpr const char* kOptron1On = "pic/optron1_on.bmp";
-inline constexpr const char* kOptron1Off = "pic/optron1_off.bmp";
-inline constexpr const char* kOptron2On = "pic/optron2_on.bmp";
-inline constexpr const char* kOptron2Off = "pic/optron2_off.bmp";
-inline constexpr const char* kPultOn = "pic/pult_on.bmp";
-inline constexpr const char* kPultOff = "pic/pult_off.bmp";
+inline constexpr const char* kBeamOptocouplerOn = "pic/optron1_on.bmp";
+inline constexpr const char* kBeamOptocouplerOff = "pic/optron1_off.bmp";
+inline constexpr const char* kRemoteOptocouplerOn = "pic/optron2_on.bmp";
+inline constexpr const char* kRemoteOptocouplerOff = "pic/optron2_off.bmp";
+inline constexpr const char* kRemoteControlOn = "pic/pult_on.bmp";
+inline constexpr const char* kRemoteControlOff = "pic/pult_off.bmp";
 }  // namespace picture_file

@@ -6,7 +6,7 @@
 
 enum class Indicator { Dcd, Rx, Tx, Dtr, Gnd, Dsr, Rts, Cts, Ri };
 
-enum class PictureControl { Fon, Cars, Optron1, Optron2, Pult };
+enum class PictureControl { Barrier, Cars, BeamOptocoupler, RemoteOptocoupler, RemoteControl };
 
 struct Colour {
   std::uint8_t red, green, blue;

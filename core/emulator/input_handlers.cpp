@@ -23,7 +23,8 @@ void Emulator::DsrChanged(bool state) {
   events_->InputChanged(ModemLine::Dsr, state);
   platform_.view.SetIndicatorColour(Indicator::Dsr, InputColour(state));
   platform_.view.LoadPicture(PictureControl::Cars, state ? picture_file::kCarOff : picture_file::kCarOn);
-  platform_.view.LoadPicture(PictureControl::Optron1, state ? picture_file::kOptron1On : picture_file::kOptron1Off);
+  platform_.view.LoadPicture(PictureControl::BeamOptocoupler,
+                             state ? picture_file::kBeamOptocouplerOn : picture_file::kBeamOptocouplerOff);
 }
 
 void Emulator::RingDetected() {

@@ -2,7 +2,7 @@
 #include "emulator/emulator.h"
 #include "settings/settings_file.h"
 
-void Emulator::FormCreate() {
+void Emulator::Start() {
   RunUiHandler([this] {
     platform_.view.EnableDoubleBuffering();
     platform_.tray.Add(emulator_text::kTrayTip);
@@ -29,7 +29,7 @@ void Emulator::StartupSettings() {
   state_.CheckIntervalSec = state_.Settings->ReadInt("Check Interval In Seconds", 1);
 }
 
-void Emulator::FormDestroy() {
+void Emulator::Shutdown() {
   RunUiHandler([this] {
     StopTransmissionTimer();
     ShutdownSettings();

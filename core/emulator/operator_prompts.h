@@ -18,6 +18,6 @@ class OperatorPrompts {
 
   // The one-line input dialog, centred, with a 255-character field pre-filled with `initial` and
   // selected. OK yields the edited text; Cancel, Esc or closing yields `initial` unchanged.
-  virtual std::string InputQuery(const std::string& caption, const std::string& prompt,
-                                 const std::string& initial) = 0;
+  virtual std::string AskLine(const std::string& caption, const std::string& prompt,
+                              const std::string& initial) = 0;
 };

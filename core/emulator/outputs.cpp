@@ -31,9 +31,9 @@ void Emulator::ToggleOutput(int index) {
       SetRemotePressed(state_.DtrOn);
       if (state_.DtrOn) {
         state_.CycleCount = 0;
-        platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierOpen);
+        platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierOpen);
       } else {
-        platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
+        platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierClosed);
       }
       break;
     }
@@ -83,8 +83,10 @@ void Emulator::SetRemoteLine(bool on) {
 
 void Emulator::ShowRemote(bool pressed) {
   platform_.view.SetIndicatorColour(Indicator::Dtr, pressed ? kOutputOnColour : kOffColour);
-  platform_.view.LoadPicture(PictureControl::Optron2, pressed ? picture_file::kOptron2On : picture_file::kOptron2Off);
-  platform_.view.LoadPicture(PictureControl::Pult, pressed ? picture_file::kPultOn : picture_file::kPultOff);
+  platform_.view.LoadPicture(PictureControl::RemoteOptocoupler,
+                             pressed ? picture_file::kRemoteOptocouplerOn : picture_file::kRemoteOptocouplerOff);
+  platform_.view.LoadPicture(PictureControl::RemoteControl,
+                             pressed ? picture_file::kRemoteControlOn : picture_file::kRemoteControlOff);
 }
 
 void Emulator::StopTransmissionTimer() {

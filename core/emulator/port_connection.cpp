@@ -17,7 +17,7 @@ void Emulator::OpenPort() {
 void Emulator::SelectPort() {
   // The name is kept as the settings file holds it, in Windows-1251; the dialog speaks UTF-8.
   const std::string shown = Cp1251ToUtf8(state_.PortName);
-  const std::string answer = platform_.prompts.InputQuery(emulator_text::kChoosePortCaption, shown, shown);
+  const std::string answer = platform_.prompts.AskLine(emulator_text::kChoosePortCaption, shown, shown);
   // Blanks and control characters at the ends are dropped; a line break inside would split the
   // file's PORT line in two.
   const std::string trimmed = TrimBlanksAndControls(answer);
@@ -56,7 +56,7 @@ void Emulator::AttachLineHandlers() {
   handlers.ctsChanged = [this](bool on) { CtsChanged(on); };
   handlers.dsrChanged = [this](bool on) { DsrChanged(on); };
   handlers.rlsdChanged = [this](bool on) { RlsdChanged(on); };
-  handlers.rx80Full = [this] { RxBufferFull(); };
+  handlers.receiveBufferNearlyFull = [this] { RxBufferFull(); };
   handlers.portLost = [this] { PortLost(); };
   handlers.portBack = [this] { PortBack(); };
   handlers.returnWatchFailed = [this](const std::string& reason) { ReturnWatchFailed(reason); };

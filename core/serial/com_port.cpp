@@ -102,7 +102,7 @@ void ComPort::WatchEvents(SerialDevice* device, std::shared_ptr<EventHandOver> h
       try {
         // Read even when the buffer is full (the excess is dropped), or the bytes would keep
         // waking this thread.
-        batch.rx80Full = received_.Append(device->Read(kReceiveBufferSize));
+        batch.receiveBufferNearlyFull = received_.Append(device->Read(kReceiveBufferSize));
       } catch (const SerialError&) {
         failed = true;
       }

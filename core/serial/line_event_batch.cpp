@@ -25,7 +25,7 @@ void RunLineEventBatch(const LineEventBatch& batch, const SerialEventHandlers& h
     RunChange(batch.ctsChanged, batch.status.cts, batch, handlers.ctsChanged);
     RunChange(batch.dsrChanged, batch.status.dsr, batch, handlers.dsrChanged);
     RunChange(batch.rlsdChanged, batch.status.rlsd, batch, handlers.rlsdChanged);
-    if (batch.rx80Full && handlers.rx80Full) handlers.rx80Full();
+    if (batch.receiveBufferNearlyFull && handlers.receiveBufferNearlyFull) handlers.receiveBufferNearlyFull();
   } catch (...) {
     // Ends the batch; the handlers still due do not run.
   }

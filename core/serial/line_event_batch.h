@@ -8,14 +8,14 @@ struct LineEventBatch {
   bool ctsChanged = false;
   bool dsrChanged = false;
   bool rlsdChanged = false;
-  bool rx80Full = false;
+  bool receiveBufferNearlyFull = false;
   // The line states when the batch was collected, passed to the change handlers; when that
   // read failed, the batch ends at its first change event.
   ModemStatus status;
   bool statusReadFailed = false;
 
   bool HasLineChange() const { return ctsChanged || dsrChanged || rlsdChanged; }
-  bool Empty() const { return !ring && !HasLineChange() && !rx80Full; }
+  bool Empty() const { return !ring && !HasLineChange() && !receiveBufferNearlyFull; }
 };
 
 // The ring and change events among a device's DeviceEvent bits.

@@ -52,7 +52,7 @@ struct SerialEventHandlers {
   std::function<void(bool)> ctsChanged;
   std::function<void(bool)> dsrChanged;
   std::function<void(bool)> rlsdChanged;
-  std::function<void()> rx80Full;
+  std::function<void()> receiveBufferNearlyFull;
   // The open port's device went away (see serial/device_return.h): the port has released it and
   // is away; once per loss.
   std::function<void()> portLost;

@@ -47,7 +47,7 @@ TEST_F(AutoCycle, DefaultTimelineOpensReleasesClosesReleasesThenRests) {
   EXPECT_EQ(edges[2].at, 7300u);
   EXPECT_FALSE(edges[2].on);
   EXPECT_EQ(S().CycleCount, 2);
-  EXPECT_EQ(view_.pictures[PictureControl::Fon], "pic/Nice Signo 6_close.bmp");
+  EXPECT_EQ(view_.pictures[PictureControl::Barrier], "pic/Nice Signo 6_close.bmp");
   EXPECT_FALSE(port_->dtr);
   EXPECT_TRUE(S().DtrOn);  // stays on through the cycle
 }
@@ -98,14 +98,14 @@ TEST_F(AutoCycle, NegativePeriodClosesInTheSameTickAsTheRelease) {
 TEST_F(AutoCycle, ClosedPortStillReleasesButNeverCloses) {
   clock_.now = 0;
   WriteSettings({"PORT=COM99"});
-  Make().FormCreate();
+  Make().Start();
   Press();
   RunFor(20000);
   EXPECT_EQ(S().CycleCount, 1);
   EXPECT_TRUE(S().WaitingToClose);
   EXPECT_FALSE(S().RemoteHeld);
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);
-  EXPECT_EQ(view_.pictures[PictureControl::Pult], "pic/pult_off.bmp");
+  EXPECT_EQ(view_.pictures[PictureControl::RemoteControl], "pic/pult_off.bmp");
 }
 
 TEST_F(AutoCycle, CycleAcrossTheWrapOfTheTickCountKeepsItsTiming) {

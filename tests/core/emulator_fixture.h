@@ -49,7 +49,7 @@ class EmulatorFixture : public ::testing::Test {
     std::vector<std::string> lines = extraLines;
     for (const char* line : {"PORT=COM3", "TX_CHAR=FE", "TX_INTERVAL=1000"}) lines.push_back(line);
     WriteSettings(lines);
-    Make().FormCreate();
+    Make().Start();
     return *emulator_;
   }
 

@@ -101,7 +101,7 @@ class FakePrompts : public OperatorPrompts {
     LogStep(steps, "prompts", "error " + text);
     if (duringErrorBox) duringErrorBox();
   }
-  std::string InputQuery(const std::string&, const std::string& prompt, const std::string& initial) override {
+  std::string AskLine(const std::string&, const std::string& prompt, const std::string& initial) override {
     queries.push_back(prompt);
     return cancel ? initial : answer;
   }

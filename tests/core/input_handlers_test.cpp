@@ -26,7 +26,7 @@ TEST_F(InputHandlers, DsrWithAMissingPictureKeepsWhatCameBeforeAndThrows) {
   EXPECT_THROW(port_->handlers.dsrChanged(true), FileError);
   EXPECT_TRUE(S().BeamClear);
   EXPECT_EQ(view_.ColourOf(Indicator::Dsr), kInputOnColour);
-  EXPECT_EQ(view_.pictures.count(PictureControl::Optron1), 0u);
+  EXPECT_EQ(view_.pictures.count(PictureControl::BeamOptocoupler), 0u);
   EXPECT_TRUE(prompts_.errors.empty());  // the serial layer swallows it
 }
 
@@ -51,23 +51,23 @@ TEST_F(InputHandlers, RingFlashesYellowVisiblyForAHundredMilliseconds) {
 TEST_F(InputHandlers, FullBufferIsReadWhollyAndShownDecodedAndCutAtZero) {
   Start();
   port_->received = std::string(1638, 'a') + "\xC2\xE8";
-  port_->handlers.rx80Full();
+  port_->handlers.receiveBufferNearlyFull();
   ASSERT_EQ(tray_.balloons.size(), 1u);
   EXPECT_EQ(tray_.balloons[0].first, std::string(1638, 'a') + "Ви");
   EXPECT_EQ(tray_.balloons[0].second, "Эмулятор контроля шлагбаума NiceSigno-6 по RS-232/USB");
   EXPECT_TRUE(port_->received.empty());
 
   port_->received = std::string("\0abc", 4);
-  port_->handlers.rx80Full();
+  port_->handlers.receiveBufferNearlyFull();
   EXPECT_EQ(tray_.balloons[1].first, "");  // an empty text takes a showing balloon down
 }
 
 TEST_F(InputHandlers, FailedReadShowsNoBalloon) {
   WriteSettings({"PORT=COM99"});
-  Make().FormCreate();
+  Make().Start();
   emulator_->SelectPort();  // fake answer "" does nothing; handlers are attached at start-up
-  ASSERT_TRUE(port_->handlers.rx80Full);
-  EXPECT_THROW(port_->handlers.rx80Full(), SerialError);
+  ASSERT_TRUE(port_->handlers.receiveBufferNearlyFull);
+  EXPECT_THROW(port_->handlers.receiveBufferNearlyFull(), SerialError);
   EXPECT_TRUE(tray_.balloons.empty());
 }
 

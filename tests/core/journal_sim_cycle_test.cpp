@@ -63,7 +63,7 @@ TEST_F(JournalOfCycle, CycleWithACarThatPasses) {
   emulator_->ToggleOutput(1);
   ASSERT_TRUE(RunUntil([&] { return S().CycleCount == 2 && port_->Device().Snapshot().Phase() == BarrierPhase::Closed; },
                        30000));
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   journal_.Close();
   EXPECT_EQ(Joined(Lines(pressAt)), Joined({
                                         "session_start barrier-emulator journal 1",
@@ -108,7 +108,7 @@ TEST_F(JournalOfCycle, CycleWhoseBeamStaysBroken) {
   emulator_->ToggleOutput(1);
   RunUntil([] { return false; }, 30000);
   EXPECT_EQ(S().CycleCount, 1);
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   journal_.Close();
   EXPECT_EQ(Joined(Lines(pressAt)), Joined({
                                         "session_start barrier-emulator journal 1",
@@ -152,7 +152,7 @@ TEST_F(SimulatedCycle, AnHourOfCyclesTheFilesAgreeWithTheJournal) {
     ++presses;
     RunUntil([] { return false; }, 30000);
   }
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   journal.Close();
 
   std::vector<JournalRecord> fromFiles;

@@ -8,7 +8,7 @@ TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
   WriteSettings({"PORT= COM3 ", "RTS=0", "DTR=1", "TX_EN=1", "Check Period In Seconds=7",
                  "Check Interval In Seconds=2"});
   LogAllSteps();
-  Make().FormCreate();
+  Make().Start();
   EXPECT_EQ(steps_, (StepLog{"view double-buffering", std::string("tray add ") + emulator_text::kTrayTip,
                              "prompts message О программе...", "settings path", "check-timer start 100",
                              "port settings 9600 8", "port name COM3", "port open COM3", "port dtr off",
@@ -34,7 +34,7 @@ TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
 }
 
 TEST_F(Lifecycle, FirstRunCreatesDefaultsAndReportsTheMissingPortOnce) {
-  Make().FormCreate();  // no file: defaults with COM1, which the fake cannot open
+  Make().Start();  // no file: defaults with COM1, which the fake cannot open
   EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
   EXPECT_EQ(S().PortName, "COM1");
   EXPECT_EQ(S().CheckPeriodSec, 5);
@@ -55,30 +55,30 @@ TEST_F(Lifecycle, AnEndAskedForDuringTheStartupBoxStopsStartupBeforeSettingsAndP
   const std::string before = ReadSettingsBytes();
   LogAllSteps();
   prompts_.duringMessage = [this] { view_.endRequested = true; };  // SIGTERM while the box is up
-  Make().FormCreate();
+  Make().Start();
   EXPECT_EQ(steps_, (StepLog{"view double-buffering", std::string("tray add ") + emulator_text::kTrayTip,
                              "prompts message О программе..."}));
   EXPECT_EQ(port_->created, 0);
   EXPECT_FALSE(checkTimer_.running);
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_EQ(ReadSettingsBytes(), before);  // nothing was read, so nothing is written back
   EXPECT_TRUE(prompts_.errors.empty());
 }
 
 TEST_F(Lifecycle, AnEndAskedForWithoutAFileCreatesNoDefaultsThatWouldNameCom1) {
   prompts_.duringMessage = [this] { view_.endRequested = true; };
-  Make().FormCreate();
+  Make().Start();
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_EQ(port_->created, 0);
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
   WriteSettings({"; comment", "port=COM3", "TX_CHAR=A5", "Unknown=x", "Author=\xC2\xE8"});
-  Make().FormCreate();
+  Make().Start();
   emulator_->ToggleOutput(2);  // transmission on
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_EQ(ReadSettingsBytes(),
             "; comment\r\nPORT=COM3\r\nTX_CHAR=A5\r\nUnknown=x\r\nAuthor=\xC2\xE8\r\nTX_EN=1\r\nRTS=1\r\nDTR=0\r\n");
   EXPECT_FALSE(timers_.Running());
@@ -90,32 +90,32 @@ TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
 
 TEST_F(Lifecycle, EditsMadeToTheFileWhileRunningSurviveTheShutdownSave) {
   WriteSettings({"PORT=COM3", "TX_CHAR=FE", "Check Period In Seconds=5"});
-  Make().FormCreate();
+  Make().Start();
   emulator_->ToggleOutput(1);  // DTR on
   // The operator edits the file meanwhile, even the port line the program owns.
   WriteSettings({"PORT=COM7", "TX_CHAR=A5", "Check Period In Seconds=9", "Note=added"});
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_EQ(ReadSettingsBytes(),
             "PORT=COM3\r\nTX_CHAR=A5\r\nCheck Period In Seconds=9\r\nNote=added\r\nTX_EN=0\r\nRTS=1\r\nDTR=1\r\n");
 }
 
 TEST_F(Lifecycle, EmptyPortNameDeletesThePortLineAtShutdown) {
   WriteSettings({"A=1", "PORT=  ", "B=2"});
-  Make().FormCreate();
+  Make().Start();
   EXPECT_EQ(S().PortName, "");
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_EQ(ReadSettingsBytes(), "A=1\r\nB=2\r\nTX_EN=0\r\nRTS=0\r\nDTR=0\r\n");
 }
 
 TEST_F(Lifecycle, SettingsThatCannotBeLoadedAreShownAndNeverOverwritten) {
   // A directory where the file should be: it exists but cannot be read as a file.
   std::filesystem::create_directory(path_);
-  Make().FormCreate();
+  Make().Start();
   ASSERT_EQ(prompts_.errors.size(), 1u);
   EXPECT_NE(prompts_.errors[0].find(path_), std::string::npos) << prompts_.errors[0];
   EXPECT_FALSE(checkTimer_.running);  // the later steps were skipped
   EXPECT_EQ(port_->created, 0);
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_TRUE(std::filesystem::is_directory(path_));
   EXPECT_EQ(prompts_.errors.size(), 1u);
 }
@@ -126,7 +126,7 @@ TEST_F(Lifecycle, FailedSaveIsShownSkipsTheRestAndStillStopsTheTimers) {
   ::chmod(dir_.c_str(), 0500);
   std::filesystem::remove(path_);  // root may write anywhere: make the rename target a directory
   std::filesystem::create_directory(path_);
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   ASSERT_EQ(prompts_.errors.size(), 1u);
   EXPECT_EQ(prompts_.errors[0].back(), '.');
   EXPECT_NE(port_->log.back(), "close");  // the port close step was skipped
@@ -138,7 +138,7 @@ TEST_F(Lifecycle, FailedSaveIsShownSkipsTheRestAndStillStopsTheTimers) {
 TEST_F(Lifecycle, FailedPortCloseAtShutdownIsShown) {
   Start();
   port_->failClose = true;
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
   EXPECT_NE(ReadSettingsBytes().find("RTS=1\r\n"), std::string::npos);  // saved before the close
 }
@@ -146,10 +146,10 @@ TEST_F(Lifecycle, FailedPortCloseAtShutdownIsShown) {
 TEST_F(Lifecycle, ASettingsLinkToAMissingFileGetsTheFileCreatedAndStaysALink) {
   std::filesystem::create_directory(dir_ + "/kept");
   std::filesystem::create_symlink("kept/barrier.ini", path_);
-  Make().FormCreate();
+  Make().Start();
   EXPECT_TRUE(prompts_.errors.empty()) << prompts_.errors[0];
   EXPECT_TRUE(checkTimer_.running);  // start-up went on past the load
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_TRUE(std::filesystem::is_symlink(path_));
   EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + "/kept/barrier.ini"));

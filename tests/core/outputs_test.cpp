@@ -17,7 +17,7 @@ TEST_F(Outputs, RtsTogglesIndicatorBeforeTheLine) {
 
 TEST_F(Outputs, RtsWithThePortClosedShowsTheErrorAfterTheIndicatorChanged) {
   WriteSettings({"PORT=COM99"});
-  Make().FormCreate();
+  Make().Start();
   emulator_->RunUiHandler([&] { emulator_->ToggleOutput(0); });
   EXPECT_TRUE(S().RtsOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
@@ -32,7 +32,7 @@ struct DtrCase {
   bool lineOn;
   bool remoteHeld;
   bool pressTickTaken;
-  std::string fonPicture;
+  std::string barrierPicture;
   std::size_t errors;
 };
 // Names the case in test listings instead of a byte dump.
@@ -43,7 +43,7 @@ class DtrToggle : public EmulatorFixture, public ::testing::WithParamInterface<D
 TEST_P(DtrToggle, PressesTheRemoteAndShowsTheOpenBarrier) {
   const DtrCase& c = GetParam();
   WriteSettings({c.portOpen ? "PORT=COM3" : "PORT=COM99"});
-  Make().FormCreate();
+  Make().Start();
   view_.missing.insert(c.missingPicture);
   clock_.now = 1234;
   S().CycleCount = 2;
@@ -53,7 +53,7 @@ TEST_P(DtrToggle, PressesTheRemoteAndShowsTheOpenBarrier) {
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
   EXPECT_EQ(S().RemoteHeld, c.remoteHeld);
   EXPECT_EQ(S().PressTick, c.pressTickTaken ? 1234u : 0u);
-  EXPECT_EQ(view_.pictures[PictureControl::Fon], c.fonPicture);
+  EXPECT_EQ(view_.pictures[PictureControl::Barrier], c.barrierPicture);
   EXPECT_EQ(prompts_.errors.size(), c.errors);
 }
 
@@ -108,7 +108,7 @@ class TxPeriod : public EmulatorFixture, public ::testing::WithParamInterface<Pe
 
 TEST_P(TxPeriod, StartsTheTimerWithTheIntervalOrShowsWhyTransmissionStaysOff) {
   WriteSettings({"PORT=COM3", GetParam().line});
-  Make().FormCreate();
+  Make().Start();
   emulator_->RunUiHandler([&] { emulator_->ToggleOutput(2); });
   EXPECT_EQ(timers_.startedPeriods, (std::vector<std::int32_t>{GetParam().period}));
   EXPECT_EQ(timers_.Running(), GetParam().started);
@@ -177,7 +177,7 @@ TEST_F(Outputs, TickEditOfIntervalWaitsForTheNextSwitchOnAndReloadSurvivesShutdo
   emulator_->ToggleOutput(2);
   emulator_->ToggleOutput(2);
   EXPECT_EQ(timers_.startedPeriods.back(), 40);
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_NE(ReadSettingsBytes().find("Check Period In Seconds=9\r\n"), std::string::npos);
 }
 
@@ -196,7 +196,7 @@ TEST_F(Outputs, FailedWriteOrReloadInATickIsSilentAndTransmissionGoesOn) {
 
 TEST_F(Outputs, TickWithThePortClosedSendsNothingButSetsTheHint) {
   WriteSettings({"PORT=COM99", "TX_CHAR=FE"});
-  Make().FormCreate();
+  Make().Start();
   emulator_->ToggleOutput(2);
   timers_.FireAll();
   EXPECT_TRUE(port_->written.empty());

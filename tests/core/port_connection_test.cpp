@@ -46,7 +46,7 @@ TEST_F(SelectPortTest, AnotherPortIsTrimmedOpenedAndRemembered) {
   emulator_->SelectPort();
   EXPECT_EQ(S().PortName, "SIM");
   EXPECT_FALSE(S().RtsOn);  // RTS was on before: the toggle switches it off
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_NE(ReadSettingsBytes().find("PORT=SIM\r\n"), std::string::npos);
 }
 
@@ -113,7 +113,7 @@ TEST_F(SelectPortTest, ANameIsStoredInTheFilesCodePageAndShownBackAsTyped) {
   prompts_.cancel = true;
   emulator_->SelectPort();
   EXPECT_EQ(prompts_.queries.back(), "Порт");
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_NE(ReadSettingsBytes().find("PORT=\xCF\xEE\xF0\xF2\r\n"), std::string::npos);
 }
 
@@ -132,7 +132,7 @@ TEST_P(RefusedPortName, IsExplainedAndChangesNothing) {
   EXPECT_EQ(prompts_.errors, std::vector<std::string>{GetParam().message + "."});
   EXPECT_TRUE(port_->log.empty());  // the port stayed open as it was
   EXPECT_EQ(S().PortName, "COM3");
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   EXPECT_NE(ReadSettingsBytes().find("PORT=COM3\r\n"), std::string::npos);
 }
 

@@ -71,7 +71,8 @@ class PolledSimPort : public SerialPort {
       if ((events & kEventCts) && handlers_.ctsChanged) handlers_.ctsChanged(s.cts);
       if ((events & kEventDsr) && handlers_.dsrChanged) handlers_.dsrChanged(s.dsr);
       if ((events & kEventRlsd) && handlers_.rlsdChanged) handlers_.rlsdChanged(s.rlsd);
-      if ((events & kEventRxChar) && buffer_.size() >= kReceive80PercentMark && handlers_.rx80Full) handlers_.rx80Full();
+      if ((events & kEventRxChar) && buffer_.size() >= kReceive80PercentMark && handlers_.receiveBufferNearlyFull)
+        handlers_.receiveBufferNearlyFull();
     } catch (const std::exception&) {
       // Not shown, and the rest of the batch is dropped, as in the serial layer.
     }
@@ -110,7 +111,7 @@ class SimulatedCycle : public EmulatorFixture {
                               [this] { return path_; }, poster_};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     emulator_->SetEvents(events);
-    emulator_->FormCreate();
+    emulator_->Start();
     ASSERT_NE(port_, nullptr);
     ASSERT_TRUE(port_->IsOpen());
     port_->Pump();

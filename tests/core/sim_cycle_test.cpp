@@ -53,7 +53,7 @@ TEST_F(SimulatedCycle, CarWaitingAtTheClosedBarrierPassesAndTheBarrierClosesBehi
   EXPECT_EQ(view_.ColourOf(Indicator::Dcd), kOffColour);  // the open limit switch fell again
   EXPECT_EQ(view_.ColourOf(Indicator::Dsr), kInputOnColour);
   EXPECT_EQ(view_.pictures[PictureControl::Cars], picture_file::kCarOff);
-  EXPECT_EQ(view_.pictures[PictureControl::Fon], picture_file::kBarrierClosed);
+  EXPECT_EQ(view_.pictures[PictureControl::Barrier], picture_file::kBarrierClosed);
   EXPECT_TRUE(prompts_.errors.empty());
 }
 

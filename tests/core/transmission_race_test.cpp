@@ -67,7 +67,7 @@ TEST_P(TransmissionRace, StopWaitsForTheTickInsideItsWrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     UiActions, TransmissionRace,
-    ::testing::Values(RaceCase{"shutdown", [](Emulator& e) { e.FormDestroy(); }},
+    ::testing::Values(RaceCase{"shutdown", [](Emulator& e) { e.Shutdown(); }},
                       RaceCase{"select_port", [](Emulator& e) { e.SelectPort(); }},
                       RaceCase{"switch_off", [](Emulator& e) { e.ToggleOutput(2); }}),
     [](const auto& info) { return std::string(info.param.name); });

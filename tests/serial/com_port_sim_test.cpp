@@ -14,7 +14,7 @@ TEST(ComPortOnSimulatedBarrier, ReportsTheBeamSensorAndLoopedBackDataAndOpensAga
   std::string received;
   SerialEventHandlers handlers;
   handlers.dsrChanged = [&](bool on) { dsr.push_back(on); };
-  handlers.rx80Full = [&] { received += port->ReadText(100000); };
+  handlers.receiveBufferNearlyFull = [&] { received += port->ReadText(100000); };
   port->SetEventHandlers(handlers);
   port->SetPortName("SIM");
   port->Open();

@@ -33,7 +33,7 @@ class ComPortTest : public ::testing::Test {
     handlers.ctsChanged = [this](bool on) { Note(on ? "cts1" : "cts0"); };
     handlers.dsrChanged = [this](bool on) { Note(on ? "dsr1" : "dsr0"); };
     handlers.rlsdChanged = [this](bool on) { Note(on ? "rlsd1" : "rlsd0"); };
-    handlers.rx80Full = [this] { Note("rx80"); };
+    handlers.receiveBufferNearlyFull = [this] { Note("rx80"); };
     return handlers;
   }
 

@@ -170,7 +170,7 @@ class ComPortOnPty : public ::testing::Test {
  protected:
   ComPortOnPty() : port(poster, OpenSerialDevice) {
     SerialEventHandlers handlers;
-    handlers.rx80Full = [this] { receivedAt80 += port.ReadText(100000); };
+    handlers.receiveBufferNearlyFull = [this] { receivedAt80 += port.ReadText(100000); };
     port.SetEventHandlers(handlers);
     port.SetPortName(pty.SlavePath());
     port.Open();

@@ -21,11 +21,11 @@ class TransmissionOnPty : public EmulatorFixture {
     std::vector<std::string> all = {"PORT=" + pty_.SlavePath()};
     all.insert(all.end(), lines.begin(), lines.end());
     WriteSettings(all);
-    Make().FormCreate();
+    Make().Start();
     ASSERT_TRUE(S().Port->IsOpen()) << (prompts_.messages.empty() ? "" : prompts_.messages.back().text);
   }
   ~TransmissionOnPty() override {
-    if (emulator_) emulator_->FormDestroy();
+    if (emulator_) emulator_->Shutdown();
   }
   PseudoTerminal pty_;
   QueuePoster poster_;
@@ -106,7 +106,7 @@ TEST_F(TransmissionOnPty, TimerSendsEditsAtTheNextTickAndTheIntervalAtTheNextSwi
   EXPECT_EQ(timers.periods, (std::vector<std::int32_t>{10, 20}));
   emulator_->ToggleOutput(2);
   // The emulator calls its timer service up to its end: it must go before `timers` does.
-  emulator_->FormDestroy();
+  emulator_->Shutdown();
   emulator_.reset();
 }
 

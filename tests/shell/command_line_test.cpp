@@ -1,7 +1,12 @@
-// The command line: --version, --help, Qt's platform options, and mistakes (exit code 2).
+// The command line: --version, --help, --write-settings, Qt's platform options, and mistakes
+// (exit code 2).
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "command_line.h"
+#include "settings_command.h"
 
 namespace {
 CommandLineOutcome Parse(QStringList arguments) {
@@ -40,7 +45,8 @@ TEST(CommandLine, HelpSaysWhereSettingsAndPicturesAreLookedFor) {
   for (const char* text : {"Usage: barrier-emulator", "--version", "settings.ini beside the executable",
                            "$XDG_CONFIG_HOME/barrier-emulator/settings.ini",
                            "~/.config/barrier-emulator/settings.ini", "pic/ in the current folder",
-                           "pic/ beside the executable", "/usr/share", "dialout"})
+                           "pic/ beside the executable", "/usr/share", "dialout",
+                           "--write-settings <FILE>", "--port <NAME>"})
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   EXPECT_EQ(outcome.output.find("platformpluginpath"), std::string::npos) << "Qt's options stay hidden";
 }
@@ -55,6 +61,10 @@ TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {
       {{"-x"}, "barrier-emulator: Unknown option 'x'."},
       {{"ttyUSB0"}, "barrier-emulator: unexpected argument 'ttyUSB0'"},
       {{"-platform"}, "barrier-emulator: Missing value after '-platform'."},
+      {{"--write-settings", "s.ini"}, "barrier-emulator: --write-settings needs --port NAME"},
+      {{"--port", "SIM"}, "barrier-emulator: --port goes with --write-settings FILE"},
+      {{"--write-settings", "", "--port", "SIM"}, "barrier-emulator: --write-settings needs a file name"},
+      {{"--write-settings"}, "barrier-emulator: Missing value after '--write-settings'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -65,5 +75,97 @@ TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {
     EXPECT_EQ(outcome.error.rfind(c.message, 0), 0u) << outcome.error;
     EXPECT_NE(outcome.error.find("Try 'barrier-emulator --help'"), std::string::npos);
   }
+}
+TEST(CommandLine, WriteSettingsNamesTheFileAndThePortAndOpensNoWindow) {
+  for (const QStringList& arguments : {QStringList{"--write-settings", "/tmp/a b.ini", "--port", "ttyUSB0"},
+                                       QStringList{"--port=ttyUSB0", "-write-settings", "/tmp/a b.ini"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CommandLineOutcome outcome = Parse(arguments);
+    EXPECT_FALSE(outcome.run);
+    EXPECT_EQ(outcome.writeSettingsPath, "/tmp/a b.ini");
+    EXPECT_EQ(outcome.port, "ttyUSB0");
+    EXPECT_EQ(outcome.output + outcome.error, "");
+  }
+  EXPECT_EQ(Parse({}).writeSettingsPath, "");
+}
+
+// A settings file written by --write-settings, in a folder of its own.
+class WriteSettings : public ::testing::Test {
+ protected:
+  std::string Path() const { return folder_.filePath("settings.ini").toStdString(); }
+  QByteArray Content() const {
+    QFile file(QString::fromStdString(Path()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  }
+  void Put(const QByteArray& content) {
+    QFile file(QString::fromStdString(Path()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  QTemporaryDir folder_;
+};
+
+TEST_F(WriteSettings, ANewFileHoldsTheDefaultLinesWithTheGivenPort) {
+  const SettingsCommandOutcome outcome = WriteSettingsWithPort(Path(), " SIM \n");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.error;
+  EXPECT_EQ(Content(), QByteArray("PORT=SIM\r\nRTS=1\r\nDTR=0\r\nTX_EN=0\r\nTX_CHAR=FE\r\nTX_INTERVAL=1000\r\n"
+                                  "Check Period In Seconds=5\r\nCheck Interval In Seconds=1\r\n"
+                                  "Author=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r\n"
+                                  "H-page=https://example.org/barrier-emulator\r\n"));
+}
+
+TEST_F(WriteSettings, AnExistingFileKeepsEveryLineButItsFirstPortLine) {
+  struct Case {
+    const char* name;
+    QByteArray before;
+    const char* port;
+    QByteArray after;
+  };
+  const Case cases[] = {
+      {"first PORT line, any letter case", "TX_CHAR=AB\r\nport=SIM\r\nPORT=x\r\n", "ttyUSB0",
+       "TX_CHAR=AB\r\nPORT=ttyUSB0\r\nPORT=x\r\n"},
+      {"none: appended", "Check Period In Seconds=9\r\n", "rfc2217://127.0.0.1:2217",
+       "Check Period In Seconds=9\r\nPORT=rfc2217://127.0.0.1:2217\r\n"},
+      {"Cyrillic in Windows-1251", "PORT=SIM\r\n", "порт", "PORT=\xEF\xEE\xF0\xF2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.before);
+    const SettingsCommandOutcome outcome = WriteSettingsWithPort(Path(), c.port);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.error;
+    EXPECT_EQ(Content(), c.after);
+  }
+}
+
+TEST_F(WriteSettings, APortTheFileCannotHoldOrAFileThatFailsChangesNothing) {
+  struct Case {
+    std::string path;
+    const char* port;
+    int exitCode;
+  };
+  Put("PORT=SIM\r\n");
+  const Case cases[] = {
+      {Path(), "  ", 2},
+      {Path(), "tty\nUSB0", 2},
+      {Path(), "\xE2\x82\xAC\xE2\x98\x83", 2},  // the euro sign has a byte there, the snowman none
+      {folder_.filePath("settings.ini/inside.ini").toStdString(), "SIM", 1},  // under a file
+      {folder_.path().toStdString(), "SIM", 1},  // a folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    const SettingsCommandOutcome outcome = WriteSettingsWithPort(c.path, c.port);
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_FALSE(outcome.error.empty());
+  }
+  EXPECT_EQ(Content(), "PORT=SIM\r\n");
+}
+
+TEST_F(WriteSettings, MissingFoldersAreMadeAsOnTheProgramsFirstStart) {
+  const std::string nested = folder_.filePath("config/barrier-emulator/settings.ini").toStdString();
+  const SettingsCommandOutcome outcome = WriteSettingsWithPort(nested, "SIM");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.error;
+  QFile file(QString::fromStdString(nested));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().startsWith("PORT=SIM\r\nRTS=1\r\n"));
 }
 }  // namespace

@@ -4,11 +4,11 @@
 #include <QTest>
 
 #include "base/error_text.h"
-#include "form_fixture.h"
 #include "line_input_dialog.h"
+#include "main_window_fixture.h"
 
 namespace {
-using Prompts = FormFixture;
+using Prompts = MainWindowFixture;
 
 TEST_F(Prompts, MessageBoxesShowTextCaptionIconAndOk) {
   struct Case {
@@ -18,7 +18,7 @@ TEST_F(Prompts, MessageBoxesShowTextCaptionIconAndOk) {
   for (const Case& c : {Case{MessageIcon::None, QMessageBox::NoIcon},
                         Case{MessageIcon::Information, QMessageBox::Information}}) {
     ModalAnswerer answerer;
-    form_->ShowMessage("первая\nвторая", "Заголовок", c.icon);
+    window_->ShowMessage("первая\nвторая", "Заголовок", c.icon);
     ASSERT_EQ(answerer.Seen().size(), 1u);
     const SeenBox& box = answerer.Seen()[0];
     EXPECT_EQ(box.text, "первая\nвторая");
@@ -30,7 +30,7 @@ TEST_F(Prompts, MessageBoxesShowTextCaptionIconAndOk) {
 
 TEST_F(Prompts, ErrorBoxHasErrorIconAndTheProgramTitle) {
   ModalAnswerer answerer;
-  form_->ShowErrorBox("Ошибка функции EscapeCommFunction.");
+  window_->ShowErrorBox("Ошибка функции EscapeCommFunction.");
   ASSERT_EQ(answerer.Seen().size(), 1u);
   const SeenBox& box = answerer.Seen()[0];
   EXPECT_EQ(box.text, "Ошибка функции EscapeCommFunction.");
@@ -48,7 +48,7 @@ TEST_F(Prompts, StartUpShowsTheInformationBoxThenReportsTheMissingPort) {
   EXPECT_EQ(seen[0].icon, QMessageBox::NoIcon);
   EXPECT_EQ(seen[0].buttons, static_cast<int>(QMessageBox::Ok));
   EXPECT_TRUE(seen[1].text.startsWith(QString::fromUtf8(emulator_text::kPortBusyOrMissing)));
-  EXPECT_FALSE(form_->isVisible());  // the window is shown only after the start-up
+  EXPECT_FALSE(window_->isVisible());  // the window is shown only after the start-up
 }
 
 struct InputCase {
@@ -57,7 +57,7 @@ struct InputCase {
   std::string expected;
 };
 
-TEST(InputQuery, OkYieldsTheEditCancelEscOrCloseTheInitialText) {
+TEST(AskLine, OkYieldsTheEditCancelEscOrCloseTheInitialText) {
   const InputCase cases[] = {
       {"ok", [](QDialog* d) {
          auto* field = d->findChild<QLineEdit*>();
@@ -86,7 +86,7 @@ TEST(InputQuery, OkYieldsTheEditCancelEscOrCloseTheInitialText) {
   }
 }
 
-TEST(InputQuery, FieldHolds255CharactersPreFilledAndSelected) {
+TEST(AskLine, FieldHolds255CharactersPreFilledAndSelected) {
   LineInputDialog dialog("c", "p", "COM7");
   QLineEdit* field = dialog.Field();
   EXPECT_EQ(field->maxLength(), 255);
@@ -97,7 +97,7 @@ TEST(InputQuery, FieldHolds255CharactersPreFilledAndSelected) {
   EXPECT_NE(dialog.findChild<QLabel*>(), nullptr);
   EXPECT_EQ(dialog.findChild<QLabel*>()->text(), "p");
 }
-TEST(InputQuery, SuggestionsFillTheFieldAndADoubleClickAccepts) {
+TEST(AskLine, SuggestionsFillTheFieldAndADoubleClickAccepts) {
   const std::vector<PortSuggestion> ports = {{"SIM", "simulated barrier"}, {"/dev/ttyUSB0", "FT232R USB UART"}};
   LineInputDialog dialog("c", "p", "COM7", nullptr, ports);
   QListWidget* list = dialog.Suggestions();
@@ -117,7 +117,7 @@ TEST(InputQuery, SuggestionsFillTheFieldAndADoubleClickAccepts) {
   EXPECT_EQ(LineInputDialog("c", "p", "x").Suggestions(), nullptr);
 }
 
-TEST(InputQuery, PortsWithoutPermissionSayWhyAndWhatHelps) {
+TEST(AskLine, PortsWithoutPermissionSayWhyAndWhatHelps) {
   const std::string why = "No permission: only members of the group dialout may open this port.\n"
                           "Remedy: sudo usermod -aG dialout $USER, then log out and in again.";
   const std::vector<PortSuggestion> ports = {{"SIM", "simulated barrier"},

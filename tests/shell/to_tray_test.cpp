@@ -1,4 +1,4 @@
-// The tray unit: text limits, the zero-character cut, the activation codes, add and remove.
+// The tray unit: text limits, the zero-character cut, the activation events, add and remove.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -54,23 +54,25 @@ TEST(TrayBalloon, TextAndTitleCutToTheirLimitsEmptyTextShowsNothing) {
   }
 }
 
-TEST(TrayNotifyCode, MapsActivationReasonsToMouseCodes) {
+TEST(TrayEventFor, MapsActivationReasonsToTheEventsTheProgramAnswers) {
   struct Case {
     QSystemTrayIcon::ActivationReason reason;
-    int code;
+    std::optional<TrayEvent> event;
   };
   const Case cases[] = {
-      {QSystemTrayIcon::Trigger, 513},     {QSystemTrayIcon::DoubleClick, 515},
-      {QSystemTrayIcon::Context, 517},     {QSystemTrayIcon::MiddleClick, 519},
-      {QSystemTrayIcon::Unknown, 0},
+      {QSystemTrayIcon::Trigger, TrayEvent::Click},
+      {QSystemTrayIcon::DoubleClick, TrayEvent::DoubleClick},
+      {QSystemTrayIcon::Context, TrayEvent::ContextMenu},
+      {QSystemTrayIcon::MiddleClick, TrayEvent::MiddleClick},
+      {QSystemTrayIcon::Unknown, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(TrayNotifyCode(c.reason), c.code) << c.reason;
+  for (const Case& c : cases) EXPECT_EQ(TrayEventFor(c.reason), c.event) << c.reason;
 }
 
 TEST(TrayIconSet, AddShowsTheIconWithItsTipAndRemoveTakesItAway) {
   QObject owner;
-  std::vector<int> codes;
-  TrayIconInit(&owner, [&codes](int code) { codes.push_back(code); });
+  std::vector<TrayEvent> events;
+  TrayIconInit(&owner, [&events](TrayEvent event) { events.push_back(event); });
   TrayIconSet(TrayAction::Add, std::string(200, 'q'));
   QSystemTrayIcon* icon = TrayIconObject();
   ASSERT_NE(icon, nullptr);
@@ -78,9 +80,9 @@ TEST(TrayIconSet, AddShowsTheIconWithItsTipAndRemoveTakesItAway) {
   EXPECT_EQ(icon->toolTip(), QString(127, 'q'));
   EXPECT_FALSE(icon->icon().isNull());
   emit icon->activated(QSystemTrayIcon::MiddleClick);
-  emit icon->activated(QSystemTrayIcon::Unknown);  // no code, not passed on
+  emit icon->activated(QSystemTrayIcon::Unknown);  // no event, not passed on
   emit icon->activated(QSystemTrayIcon::Trigger);
-  EXPECT_EQ(codes, (std::vector<int>{519, 513}));
+  EXPECT_EQ(events, (std::vector<TrayEvent>{TrayEvent::MiddleClick, TrayEvent::Click}));
   TrayIconSet(TrayAction::Remove);
   EXPECT_FALSE(icon->isVisible());
   TrayBalloonShow("text", "title");  // with the icon hidden: nothing happens, nothing breaks

@@ -1,13 +1,14 @@
-// The window's handlers: presses routed to the core, dragging, the menu, the tray codes, closing.
+// The window's handlers: presses routed to the core, dragging, the menu, the tray events, closing.
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <thread>
 
-#include "form_fixture.h"
 #include "indicator_circle.h"
 #include "line_input_dialog.h"
+#include "main_window_fixture.h"
 #include "picture_box.h"
 #include "wire.h"
 
@@ -15,10 +16,10 @@ namespace {
 const QColor kLime(0, 255, 0);
 const QColor kBlack(0, 0, 0);
 
-class WindowHandlers : public FormFixture {
+class WindowHandlers : public MainWindowFixture {
  protected:
   void SetUp() override {
-    FormFixture::SetUp();
+    MainWindowFixture::SetUp();
     Start();
   }
 };
@@ -43,15 +44,15 @@ TEST_F(WindowHandlers, DragMovesOnlyWithTheLeftButtonAloneAndNoModifier) {
       {Qt::NoButton, Qt::NoModifier, false},
   };
   for (const Case& c : cases) {
-    form_->move(100, 80);
+    window_->move(100, 80);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(300, 200), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
-    form_->fonMouseDown(&press);  // any button anchors
+    window_->OnDragPress(&press);  // any button anchors
     QMouseEvent move = MoveEvent({340, 170}, c.buttons, c.modifiers);
-    form_->fonMouseMove(&move);
-    EXPECT_EQ(form_->pos(), c.moves ? QPoint(140, 50) : QPoint(100, 80))
+    window_->OnDragMove(&move);
+    EXPECT_EQ(window_->pos(), c.moves ? QPoint(140, 50) : QPoint(100, 80))
         << int(c.buttons) << " " << int(c.modifiers);
-    EXPECT_EQ(form_->size(), QSize(436, 232));
+    EXPECT_EQ(window_->size(), QSize(436, 232));
   }
 }
 
@@ -60,148 +61,161 @@ TEST_F(WindowHandlers, PressesOnPinsAndTheirNumbersToggleWithAnyButton) {
     QWidget* control;
     Qt::MouseButton button;
   };
-  TForm1& f = *form_;
-  const Case cases[] = {{f.dtr, Qt::LeftButton}, {f.dtr, Qt::RightButton}, {f.dtr, Qt::MiddleButton},
-                        {f.Label12, Qt::LeftButton}, {f.Label12, Qt::RightButton}};
+  MainWindow& f = *window_;
+  const Case cases[] = {{f.dtrPin, Qt::LeftButton}, {f.dtrPin, Qt::RightButton}, {f.dtrPin, Qt::MiddleButton},
+                        {f.dtrPinNumber, Qt::LeftButton}, {f.dtrPinNumber, Qt::RightButton}};
   ModalAnswerer answerer;
   bool on = false;
   for (const Case& c : cases) {
     QTest::mousePress(c.control, c.button, Qt::NoModifier, QPoint(3, 3));
     QTest::mouseRelease(c.control, c.button, Qt::NoModifier, QPoint(3, 3));
     on = !on;
-    EXPECT_EQ(f.dtr->Fill(), on ? kLime : kBlack) << c.control->toolTip().toStdString();
-    EXPECT_EQ(f.Core().State().DtrOn, on);
-    f.pm->hide();  // the right button's release opened the menu
+    EXPECT_EQ(f.dtrPin->Fill(), on ? kLime : kBlack) << c.control->toolTip().toStdString();
+    EXPECT_EQ(Core().State().DtrOn, on);
+    f.popupMenu->hide();  // the right button's release opened the menu
   }
   EXPECT_TRUE(answerer.Seen().empty());  // port closed: the display changes, no error
-  for (QWidget* control : {static_cast<QWidget*>(f.tx), static_cast<QWidget*>(f.Label11)}) {
-    const bool before = f.Core().State().TxOn;
+  for (QWidget* control : {static_cast<QWidget*>(f.txPin), static_cast<QWidget*>(f.txPinNumber)}) {
+    const bool before = Core().State().TxOn;
     QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-    EXPECT_EQ(f.Core().State().TxOn, !before);
-    EXPECT_EQ(f.tx->Fill(), !before ? kLime : kBlack);
+    EXPECT_EQ(Core().State().TxOn, !before);
+    EXPECT_EQ(f.txPin->Fill(), !before ? kLime : kBlack);
   }
 }
 
 TEST_F(WindowHandlers, EachPressOfADoubleClickToggles) {
   // A double click arrives as press, release, double-click press, release.
-  const bool before = form_->Core().State().DtrOn;
-  QTest::mousePress(form_->dtr, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-  QTest::mouseRelease(form_->dtr, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-  EXPECT_EQ(form_->Core().State().DtrOn, !before);
-  QTest::mouseDClick(form_->dtr, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));  // the second press
-  QTest::mouseRelease(form_->dtr, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-  EXPECT_EQ(form_->Core().State().DtrOn, before);
+  const bool before = Core().State().DtrOn;
+  QTest::mousePress(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  QTest::mouseRelease(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(Core().State().DtrOn, !before);
+  QTest::mouseDClick(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));  // the second press
+  QTest::mouseRelease(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(Core().State().DtrOn, before);
 }
 
 TEST_F(WindowHandlers, RtsPressWithThePortClosedShowsTheErrorBoxAfterTheIndicatorChanged) {
   ModalAnswerer answerer;
-  QTest::mouseClick(form_->rts, Qt::LeftButton, Qt::NoModifier, QPoint(7, 7));
-  EXPECT_EQ(form_->rts->Fill(), kLime);
+  QTest::mouseClick(window_->rtsPin, Qt::LeftButton, Qt::NoModifier, QPoint(7, 7));
+  EXPECT_EQ(window_->rtsPin->Fill(), kLime);
   ASSERT_EQ(answerer.Seen().size(), 1u);
   EXPECT_EQ(answerer.Seen()[0].icon, QMessageBox::Critical);
   EXPECT_EQ(answerer.Seen()[0].text, "Ошибка функции EscapeCommFunction.");
-  QTest::mouseClick(form_->Label15, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-  EXPECT_EQ(form_->rts->Fill(), kBlack);
+  QTest::mouseClick(window_->rtsPinNumber, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+  EXPECT_EQ(window_->rtsPin->Fill(), kBlack);
 }
 
 TEST_F(WindowHandlers, PressesOnOtherControlsAnchorADragAndToggleNothing) {
-  TForm1& f = *form_;
-  const std::vector<QWidget*> draggers = {f.Image3, f.fon, f.cars, f.optron1, f.optron2, f.pult,
-                                          f.dcd, f.rx, f.gnd, f.dsr, f.cts, f.ri, f.Label1,
-                                          f.Label9, f.Label13, f.Label14, f.Label18, f.Label19};
+  MainWindow& f = *window_;
+  const std::vector<QWidget*> draggers = {f.connectorPicture, f.barrierPicture, f.carPicture, f.beamOptocouplerPicture, f.remoteOptocouplerPicture, f.remoteControlPicture,
+                                          f.dcdPin, f.rxPin, f.gndPin, f.dsrPin, f.ctsPin, f.riPin, f.rtsLabel,
+                                          f.dcdPinNumber, f.gndPinNumber, f.dsrPinNumber, f.beamSensorHeading, f.remoteControlHeading};
   for (QWidget* control : draggers) {
     f.move(10, 20);
-    f.Core().State().Drag = DragAnchor{};
+    Core().State().Drag = DragAnchor{};
     QTest::mousePress(control, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     QTest::mouseRelease(control, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-    const DragAnchor& anchor = f.Core().State().Drag;
+    const DragAnchor& anchor = Core().State().Drag;
     EXPECT_EQ(QPoint(anchor.windowLeft, anchor.windowTop), QPoint(10, 20)) << control->toolTip().toStdString();
     EXPECT_EQ(QPoint(anchor.pointerX, anchor.pointerY), control->mapToGlobal(QPoint(2, 2)));
     EXPECT_EQ(ControlRole::Drag, f.RoleOf(control));
   }
-  EXPECT_FALSE(f.Core().State().DtrOn);
-  EXPECT_FALSE(f.Core().State().TxOn);
-  EXPECT_EQ(f.rts->Fill(), kBlack);
+  EXPECT_FALSE(Core().State().DtrOn);
+  EXPECT_FALSE(Core().State().TxOn);
+  EXPECT_EQ(f.rtsPin->Fill(), kBlack);
 }
 
 TEST_F(WindowHandlers, PressOnAWireDoesNothingButItsRightReleaseOpensTheMenu) {
-  TForm1& f = *form_;
-  f.Core().State().Drag = DragAnchor{1, 2, 3, 4};
-  QTest::mousePress(f.Panel9, Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
-  QTest::mouseRelease(f.Panel9, Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
-  EXPECT_EQ(f.Core().State().Drag.pointerX, 3);
-  EXPECT_FALSE(f.pm->isVisible());
-  QTest::mousePress(f.Panel9, Qt::RightButton, Qt::NoModifier, QPoint(5, 0));
-  EXPECT_FALSE(f.pm->isVisible());  // the menu opens on release
-  QTest::mouseRelease(f.Panel9, Qt::RightButton, Qt::NoModifier, QPoint(5, 0));
-  EXPECT_TRUE(f.pm->isVisible());
-  f.pm->hide();
+  MainWindow& f = *window_;
+  Core().State().Drag = DragAnchor{1, 2, 3, 4};
+  QTest::mousePress(f.dsrToOptocouplerWire, Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
+  QTest::mouseRelease(f.dsrToOptocouplerWire, Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
+  EXPECT_EQ(Core().State().Drag.pointerX, 3);
+  EXPECT_FALSE(f.popupMenu->isVisible());
+  QTest::mousePress(f.dsrToOptocouplerWire, Qt::RightButton, Qt::NoModifier, QPoint(5, 0));
+  EXPECT_FALSE(f.popupMenu->isVisible());  // the menu opens on release
+  QTest::mouseRelease(f.dsrToOptocouplerWire, Qt::RightButton, Qt::NoModifier, QPoint(5, 0));
+  EXPECT_TRUE(f.popupMenu->isVisible());
+  f.popupMenu->hide();
 }
 
-TEST_F(WindowHandlers, DoubleClickOnTheConnectorAsksForThePort) {
+TEST_F(WindowHandlers, DoubleClickOnTheConnectorAsksForThePortOfferingThisMachinesPorts) {
   std::vector<bool> lineDialogs;
-  ModalAnswerer answerer([&lineDialogs](QDialog* d) {
-    lineDialogs.push_back(dynamic_cast<LineInputDialog*>(d) != nullptr);
+  QString firstOffered;
+  ModalAnswerer answerer([&](QDialog* d) {
+    auto* dialog = dynamic_cast<LineInputDialog*>(d);
+    lineDialogs.push_back(dialog != nullptr);
+    if (dialog != nullptr && dialog->Suggestions() != nullptr && dialog->Suggestions()->count() > 0)
+      firstOffered = dialog->Suggestions()->item(0)->data(Qt::UserRole).toString();
     d->reject();
   });
-  QTest::mouseDClick(form_->Image3, Qt::LeftButton, Qt::NoModifier, QPoint(90, 50));
+  QTest::mouseDClick(window_->connectorPicture, Qt::LeftButton, Qt::NoModifier, QPoint(90, 50));
   ASSERT_FALSE(lineDialogs.empty());
   EXPECT_TRUE(lineDialogs[0]);
   EXPECT_EQ(answerer.Seen()[0].caption.toStdString(), emulator_text::kChoosePortCaption);
+  EXPECT_EQ(firstOffered, "SIM") << "the port list reaches the dialog";
+}
+
+TEST_F(WindowHandlers, TheTrayIconsClicksReachTheWindow) {
+  window_->show();
+  ASSERT_NE(TrayIconObject(), nullptr);
+  emit TrayIconObject()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(Core().State().WindowHidden);
+  EXPECT_FALSE(window_->isVisible());
+  emit TrayIconObject()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(WindowHandlers, OnlyTheLeftButtonsDoubleClickAsksForThePort) {
   ModalAnswerer answerer([](QDialog* d) { d->reject(); });
   for (Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
-    QTest::mouseDClick(form_->Image3, button, Qt::NoModifier, QPoint(90, 50));
-    form_->pm->hide();  // the right button's release opens the menu
+    QTest::mouseDClick(window_->connectorPicture, button, Qt::NoModifier, QPoint(90, 50));
+    window_->popupMenu->hide();  // the right button's release opens the menu
   }
   EXPECT_TRUE(answerer.Seen().empty());
 }
 
 TEST_F(WindowHandlers, MissingPictureFolderShowsTheErrorAndKeepsTheDesignPictures) {
   ASSERT_TRUE(QDir(Folder() + "/pic").removeRecursively());
-  const QImage optron2 = form_->optron2->Picture();
-  const QImage pult = form_->pult->Picture();
+  const QImage remoteOptocoupler = window_->remoteOptocouplerPicture->Picture();
+  const QImage remoteControl = window_->remoteControlPicture->Picture();
   ModalAnswerer answerer;
-  QTest::mouseClick(form_->dtr, Qt::LeftButton, Qt::NoModifier, QPoint(7, 7));
+  QTest::mouseClick(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(7, 7));
   ASSERT_EQ(answerer.Seen().size(), 1u);
   EXPECT_EQ(answerer.Seen()[0].icon, QMessageBox::Critical);
   EXPECT_TRUE(answerer.Seen()[0].text.startsWith("Cannot open file \"" + Folder() + "/pic/"))
       << answerer.Seen()[0].text.toStdString();
-  EXPECT_EQ(form_->optron2->Picture(), optron2);
-  EXPECT_EQ(form_->pult->Picture(), pult);
+  EXPECT_EQ(window_->remoteOptocouplerPicture->Picture(), remoteOptocoupler);
+  EXPECT_EQ(window_->remoteControlPicture->Picture(), remoteControl);
 }
 
-TEST_F(WindowHandlers, TrayCodesHideShowOpenTheMenuAndClose) {
-  TForm1& f = *form_;
+TEST_F(WindowHandlers, TrayEventsHideShowOpenTheMenuAndClose) {
+  MainWindow& f = *window_;
   f.show();
-  f.TrayNotify(513);
-  EXPECT_TRUE(f.Core().State().WindowHidden);
+  f.OnTrayActivated(TrayEvent::Click);
+  EXPECT_TRUE(Core().State().WindowHidden);
   EXPECT_FALSE(f.isVisible());
-  f.TrayNotify(515);
-  EXPECT_FALSE(f.Core().State().WindowHidden);
+  f.OnTrayActivated(TrayEvent::DoubleClick);
+  EXPECT_FALSE(Core().State().WindowHidden);
   EXPECT_TRUE(f.isVisible());
-  f.TrayNotify(512);  // a mouse move: nothing
-  f.TrayNotify(514);  // left button up: nothing
-  EXPECT_TRUE(f.isVisible());
-  EXPECT_FALSE(f.pm->isVisible());
-  f.TrayNotify(517);
-  EXPECT_TRUE(f.pm->isVisible());
-  f.pm->hide();
+  // The icon's other activations never reach the window (TrayEventFor in to_tray_test).
+  EXPECT_FALSE(f.popupMenu->isVisible());
+  f.OnTrayActivated(TrayEvent::ContextMenu);
+  EXPECT_TRUE(f.popupMenu->isVisible());
+  f.popupMenu->hide();
   EXPECT_FALSE(f.Closed());
   EXPECT_TRUE(TrayIconObject()->isVisible());
-  f.TrayNotify(519);
+  f.OnTrayActivated(TrayEvent::MiddleClick);
   EXPECT_TRUE(f.Closed());
   EXPECT_FALSE(TrayIconObject()->isVisible());
 }
 
 TEST_F(WindowHandlers, CloseRemovesTheIconAndShutdownWritesTheSettingsOnce) {
-  form_->Close1Click();
-  EXPECT_TRUE(form_->Closed());
-  EXPECT_FALSE(form_->isVisible());
+  window_->OnCloseChosen();
+  EXPECT_TRUE(window_->Closed());
+  EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(TrayIconObject()->isVisible());
-  form_->FormDestroy();
+  app_->Shutdown();
   QFile file(QString::fromStdString(SettingsPath()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray content = file.readAll();
@@ -209,15 +223,15 @@ TEST_F(WindowHandlers, CloseRemovesTheIconAndShutdownWritesTheSettingsOnce) {
   for (const char* line : {"PORT=/nonexistent/ttyTEST\r\n", "RTS=0\r\n", "DTR=0\r\n", "TX_EN=0\r\n"})
     EXPECT_TRUE(content.contains(line)) << line << " in " << content.toStdString();
   ASSERT_TRUE(QFile::remove(QString::fromStdString(SettingsPath())));
-  form_->FormDestroy();  // a second call does nothing
+  app_->Shutdown();  // a second call does nothing
   EXPECT_FALSE(QFile::exists(QString::fromStdString(SettingsPath())));
 }
 
 TEST_F(WindowHandlers, TxHintFromAnotherThreadArrivesThroughTheEventLoop) {
-  std::thread([this] { form_->SetTxHint("Enable transmission of the packet $A5"); }).join();
-  EXPECT_EQ(form_->tx->toolTip(), "Enable transmission of the packet $FE");  // not yet handled
+  std::thread([this] { window_->SetTxHint("Enable transmission of the packet $A5"); }).join();
+  EXPECT_EQ(window_->txPin->toolTip(), "Enable transmission of the packet $FE");  // not yet handled
   QCoreApplication::processEvents();
-  EXPECT_EQ(form_->tx->toolTip(), "Enable transmission of the packet $A5");
-  EXPECT_EQ(form_->Label11->toolTip(), "Enable transmission of the packet $A5");
+  EXPECT_EQ(window_->txPin->toolTip(), "Enable transmission of the packet $A5");
+  EXPECT_EQ(window_->txPinNumber->toolTip(), "Enable transmission of the packet $A5");
 }
 }  // namespace

@@ -2,23 +2,23 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "form_fixture.h"
 #include "indicator_circle.h"
+#include "main_window_fixture.h"
 #include "picture_box.h"
 #include "wire.h"
 
 namespace {
-using WindowLayout = FormFixture;
+using WindowLayout = MainWindowFixture;
 
 QColor At(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 TEST_F(WindowLayout, WindowIsFramelessWhiteAndOfClientSize) {
-  EXPECT_EQ(form_->size(), QSize(436, 232));
-  EXPECT_TRUE(form_->windowFlags() & Qt::FramelessWindowHint);
-  EXPECT_FALSE(form_->windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_EQ(form_->cursor().shape(), Qt::ArrowCursor);
-  EXPECT_EQ(form_->font().pixelSize(), 11);
-  EXPECT_EQ(form_->font().styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+  EXPECT_EQ(window_->size(), QSize(436, 232));
+  EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(window_->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(window_->font().pixelSize(), 11);
+  EXPECT_EQ(window_->font().styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
 }
 
 TEST_F(WindowLayout, ControlsSitAtTheirPlacesWithTheirHints) {
@@ -27,43 +27,43 @@ TEST_F(WindowLayout, ControlsSitAtTheirPlacesWithTheirHints) {
     QRect geometry;
     const char* hint;
   };
-  const TForm1& f = *form_;
+  const MainWindow& f = *window_;
   const Case cases[] = {
-      {f.Image3, {0, 32, 181, 76}, "DBClick for select number COM port"},
-      {f.fon, {278, 32, 150, 190}, "Мнемоника контроля шлагбаумом"},
-      {f.cars, {346, 166, 82, 57}, "Мнемоника наличия автомашины"},
-      {f.optron2, {187, 12, 82, 57}, "Мнемоника оптрона-2"},
-      {f.optron1, {61, 166, 82, 57}, "Мнемоника оптрона-1"},
-      {f.pult, {295, 15, 30, 51}, "Мнемоника пульта ДУ"},
-      {f.dcd, {11, 49, 15, 15}, "Input - Pin 1"},
-      {f.rx, {46, 49, 15, 15}, "Input - Pin 2"},
-      {f.tx, {82, 49, 15, 15}, "Enable transmission of the packet $FE"},
-      {f.dtr, {117, 49, 15, 15}, "Output - Pin 4"},
-      {f.gnd, {153, 49, 15, 15}, "GND"},
-      {f.dsr, {28, 84, 15, 15}, "Input - Pin 6"},
-      {f.rts, {64, 84, 15, 15}, "Output - Pin 7"},
-      {f.cts, {100, 84, 15, 15}, "Input - Pin 8"},
-      {f.ri, {135, 84, 15, 15}, "Input - Pin 9"},
-      {f.Panel1, {153, 70, 15, 1}, ""},
-      {f.Panel2, {0, 0, 15, 1}, ""},
-      {f.Panel3, {160, 62, 1, 9}, ""},
-      {f.Panel4, {124, 26, 70, 1}, ""},
-      {f.Panel5, {167, 56, 29, 1}, ""},
-      {f.Panel6, {124, 26, 1, 24}, ""},
-      {f.Panel7, {71, 97, 1, 81}, ""},
-      {f.Panel8, {35, 97, 1, 113}, ""},
-      {f.Panel9, {35, 209, 35, 1}, ""},
-      {f.Panel10, {134, 209, 148, 1}, ""},
-      {f.Panel11, {134, 180, 148, 1}, ""},
-      {f.Panel12, {261, 56, 39, 1}, ""},
-      {f.Panel13, {261, 26, 39, 1}, ""},
+      {f.connectorPicture, {0, 32, 181, 76}, "DBClick for select number COM port"},
+      {f.barrierPicture, {278, 32, 150, 190}, "Мнемоника контроля шлагбаумом"},
+      {f.carPicture, {346, 166, 82, 57}, "Мнемоника наличия автомашины"},
+      {f.remoteOptocouplerPicture, {187, 12, 82, 57}, "Мнемоника оптрона-2"},
+      {f.beamOptocouplerPicture, {61, 166, 82, 57}, "Мнемоника оптрона-1"},
+      {f.remoteControlPicture, {295, 15, 30, 51}, "Мнемоника пульта ДУ"},
+      {f.dcdPin, {11, 49, 15, 15}, "Input - Pin 1"},
+      {f.rxPin, {46, 49, 15, 15}, "Input - Pin 2"},
+      {f.txPin, {82, 49, 15, 15}, "Enable transmission of the packet $FE"},
+      {f.dtrPin, {117, 49, 15, 15}, "Output - Pin 4"},
+      {f.gndPin, {153, 49, 15, 15}, "GND"},
+      {f.dsrPin, {28, 84, 15, 15}, "Input - Pin 6"},
+      {f.rtsPin, {64, 84, 15, 15}, "Output - Pin 7"},
+      {f.ctsPin, {100, 84, 15, 15}, "Input - Pin 8"},
+      {f.riPin, {135, 84, 15, 15}, "Input - Pin 9"},
+      {f.groundBarWire, {153, 70, 15, 1}, ""},
+      {f.groundBarInnerWire, {0, 0, 15, 1}, ""},
+      {f.groundDropWire, {160, 62, 1, 9}, ""},
+      {f.dtrToOptocouplerWire, {124, 26, 70, 1}, ""},
+      {f.groundToOptocouplerWire, {167, 56, 29, 1}, ""},
+      {f.dtrRiserWire, {124, 26, 1, 24}, ""},
+      {f.rtsToOptocouplerWire, {71, 97, 1, 81}, ""},
+      {f.dsrDropWire, {35, 97, 1, 113}, ""},
+      {f.dsrToOptocouplerWire, {35, 209, 35, 1}, ""},
+      {f.photocellLowerWire, {134, 209, 148, 1}, ""},
+      {f.photocellUpperWire, {134, 180, 148, 1}, ""},
+      {f.remoteButtonLowerWire, {261, 56, 39, 1}, ""},
+      {f.remoteButtonUpperWire, {261, 26, 39, 1}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hint);
     EXPECT_EQ(c.control->geometry(), c.geometry);
     EXPECT_EQ(c.control->toolTip(), QString::fromUtf8(c.hint));
   }
-  EXPECT_EQ(f.Panel2->parentWidget(), f.Panel1);
+  EXPECT_EQ(f.groundBarInnerWire->parentWidget(), f.groundBarWire);
 }
 
 TEST_F(WindowLayout, LabelsShowTheirTextsInTheirColours) {
@@ -74,23 +74,23 @@ TEST_F(WindowLayout, LabelsShowTheirTextsInTheirColours) {
     bool grey;
     const char* hint;
   };
-  const TForm1& f = *form_;
+  const MainWindow& f = *window_;
   const Case cases[] = {
-      {f.Label6, {25, 39}, "DCD", false, ""},     {f.Label7, {60, 39}, "RX", false, ""},
-      {f.Label8, {95, 39}, "TX", false, ""},      {f.Label2, {131, 39}, "DTR", false, ""},
-      {f.Label3, {27, 71}, "DSR", false, ""},     {f.Label1, {63, 71}, "RTS", false, ""},
-      {f.Label4, {99, 71}, "CTS", false, ""},     {f.Label5, {138, 71}, "RI", false, ""},
-      {f.Label9, {16, 49}, "1", true, "Input - Pin 1"},
-      {f.Label10, {51, 49}, "2", true, "Input - Pin 2"},
-      {f.Label11, {87, 49}, "3", true, "Enable transmission of the packet $FE"},
-      {f.Label12, {122, 49}, "4", true, "Output - Pin 4"},
-      {f.Label13, {158, 49}, "5", true, "GND"},
-      {f.Label14, {33, 84}, "6", true, "Input - Pin 6"},
-      {f.Label15, {69, 84}, "7", true, "Output - Pin 7"},
-      {f.Label16, {105, 84}, "8", true, "Input - Pin 8"},
-      {f.Label17, {140, 84}, "9", true, "Input - Pin 9"},
-      {f.Label18, {85, 153}, "Контроль датчика прерывания луча", false, ""},
-      {f.Label19, {199, 0}, "Контроль пульта ДУ (параллельно кнопке)", false, ""},
+      {f.dcdLabel, {25, 39}, "DCD", false, ""},     {f.rxLabel, {60, 39}, "RX", false, ""},
+      {f.txLabel, {95, 39}, "TX", false, ""},      {f.dtrLabel, {131, 39}, "DTR", false, ""},
+      {f.dsrLabel, {27, 71}, "DSR", false, ""},     {f.rtsLabel, {63, 71}, "RTS", false, ""},
+      {f.ctsLabel, {99, 71}, "CTS", false, ""},     {f.riLabel, {138, 71}, "RI", false, ""},
+      {f.dcdPinNumber, {16, 49}, "1", true, "Input - Pin 1"},
+      {f.rxPinNumber, {51, 49}, "2", true, "Input - Pin 2"},
+      {f.txPinNumber, {87, 49}, "3", true, "Enable transmission of the packet $FE"},
+      {f.dtrPinNumber, {122, 49}, "4", true, "Output - Pin 4"},
+      {f.gndPinNumber, {158, 49}, "5", true, "GND"},
+      {f.dsrPinNumber, {33, 84}, "6", true, "Input - Pin 6"},
+      {f.rtsPinNumber, {69, 84}, "7", true, "Output - Pin 7"},
+      {f.ctsPinNumber, {105, 84}, "8", true, "Input - Pin 8"},
+      {f.riPinNumber, {140, 84}, "9", true, "Input - Pin 9"},
+      {f.beamSensorHeading, {85, 153}, "Контроль датчика прерывания луча", false, ""},
+      {f.remoteControlHeading, {199, 0}, "Контроль пульта ДУ (параллельно кнопке)", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -105,39 +105,39 @@ TEST_F(WindowLayout, LabelsShowTheirTextsInTheirColours) {
   }
   // Sized to the text in an 11-pixel font: one line high, and the headings about as wide as laid
   // out for Tahoma (187 and 222 pixels).
-  EXPECT_LE(f.Label18->height(), 15);
-  EXPECT_NEAR(f.Label18->width(), 187, 25);
-  EXPECT_NEAR(f.Label19->width(), 222, 25);
+  EXPECT_LE(f.beamSensorHeading->height(), 15);
+  EXPECT_NEAR(f.beamSensorHeading->width(), 187, 25);
+  EXPECT_NEAR(f.remoteControlHeading->width(), 222, 25);
 }
 
 TEST_F(WindowLayout, LaterControlsLieOverEarlierOnesAndWiresOverAll) {
-  const TForm1& f = *form_;
-  const QWidget* order[] = {f.Image3, f.fon, f.rts, f.dtr, f.Label1, f.Label2, f.dsr, f.cts,
-                            f.Label3, f.Label4, f.ri, f.Label5, f.Label6, f.dcd, f.rx, f.tx,
-                            f.gnd, f.Label7, f.Label8, f.Label9, f.Label10, f.Label11,
-                            f.Label12, f.Label13, f.Label14, f.Label15, f.Label16, f.Label17,
-                            f.cars, f.optron2, f.optron1, f.Label18, f.Label19, f.pult};
-  const QObjectList children = form_->children();
+  const MainWindow& f = *window_;
+  const QWidget* order[] = {f.connectorPicture, f.barrierPicture, f.rtsPin, f.dtrPin, f.rtsLabel, f.dtrLabel, f.dsrPin, f.ctsPin,
+                            f.dsrLabel, f.ctsLabel, f.riPin, f.riLabel, f.dcdLabel, f.dcdPin, f.rxPin, f.txPin,
+                            f.gndPin, f.rxLabel, f.txLabel, f.dcdPinNumber, f.rxPinNumber, f.txPinNumber,
+                            f.dtrPinNumber, f.gndPinNumber, f.dsrPinNumber, f.rtsPinNumber, f.ctsPinNumber, f.riPinNumber,
+                            f.carPicture, f.remoteOptocouplerPicture, f.beamOptocouplerPicture, f.beamSensorHeading, f.remoteControlHeading, f.remoteControlPicture};
+  const QObjectList children = window_->children();
   int previous = -1;
   for (const QWidget* control : order) {
     const int index = children.indexOf(const_cast<QWidget*>(control));
     EXPECT_GT(index, previous) << control->toolTip().toStdString();
     previous = index;
   }
-  for (const QWidget* wire : {f.Panel1, f.Panel3, f.Panel4, f.Panel5, f.Panel6, f.Panel7,
-                              f.Panel8, f.Panel9, f.Panel10, f.Panel11, f.Panel12, f.Panel13})
+  for (const QWidget* wire : {f.groundBarWire, f.groundDropWire, f.dtrToOptocouplerWire, f.groundToOptocouplerWire, f.dtrRiserWire, f.rtsToOptocouplerWire,
+                              f.dsrDropWire, f.dsrToOptocouplerWire, f.photocellLowerWire, f.photocellUpperWire, f.remoteButtonLowerWire, f.remoteButtonUpperWire})
     EXPECT_GT(children.indexOf(const_cast<QWidget*>(wire)), previous);
   // Mouse presses go to the topmost control: the pin number over its circle, the car over the
   // barrier, the key fob over the barrier.
-  EXPECT_EQ(form_->childAt(90, 55), f.Label11);
-  EXPECT_EQ(form_->childAt(400, 200), f.cars);
-  EXPECT_EQ(form_->childAt(300, 40), f.pult);
+  EXPECT_EQ(window_->childAt(90, 55), f.txPinNumber);
+  EXPECT_EQ(window_->childAt(400, 200), f.carPicture);
+  EXPECT_EQ(window_->childAt(300, 40), f.remoteControlPicture);
 }
 
 TEST_F(WindowLayout, RenderShowsCirclesWiresAndWhiteBackground) {
-  form_->SetIndicatorColour(Indicator::Rts, kOutputOnColour);
-  form_->SetIndicatorColour(Indicator::Dsr, kInputOnColour);
-  const QImage image = form_->grab().toImage();
+  window_->SetIndicatorColour(Indicator::Rts, kOutputOnColour);
+  window_->SetIndicatorColour(Indicator::Dsr, kInputOnColour);
+  const QImage image = window_->grab().toImage();
   ASSERT_EQ(image.size(), QSize(436, 232));
   struct Case {
     QPoint point;
@@ -150,11 +150,11 @@ TEST_F(WindowLayout, RenderShowsCirclesWiresAndWhiteBackground) {
       {{100 + 3, 84 + 7}, QColor(0, 0, 0), "cts fill, black"},
       {{64 + 7, 84}, QColor(0, 0, 0), "rts outline"},
       {{64 + 14, 84 + 7}, QColor(0, 0, 0), "rts outline right"},
-      {{64 + 7, 84 + 14}, QColor(128, 128, 128), "wire Panel7 over the rts outline"},
+      {{64 + 7, 84 + 14}, QColor(128, 128, 128), "wire rtsToOptocouplerWire over the rts outline"},
       {{64, 84 + 7}, QColor(0, 0, 0), "rts outline left"},
-      {{50, 209}, QColor(128, 128, 128), "wire Panel9"},
-      {{200, 180}, QColor(128, 128, 128), "wire Panel11"},
-      {{35, 150}, QColor(128, 128, 128), "wire Panel8"},
+      {{50, 209}, QColor(128, 128, 128), "wire dsrToOptocouplerWire"},
+      {{200, 180}, QColor(128, 128, 128), "wire photocellUpperWire"},
+      {{35, 150}, QColor(128, 128, 128), "wire dsrDropWire"},
       {{5, 5}, QColor(255, 255, 255), "background"},
       {{220, 120}, QColor(255, 255, 255), "background between the parts"},
       {{430, 5}, QColor(255, 255, 255), "background right of the heading"},
@@ -170,15 +170,15 @@ TEST_F(WindowLayout, RenderShowsCirclesWiresAndWhiteBackground) {
 TEST_F(WindowLayout, TextIsDrawnWithoutGreyFringe) {
   // Over white, a label's pixels are pure white or its own colour: nothing blended to spoil the
   // white see-through colour.
-  const QImage image = form_->RenderWindow();
-  for (QLabel* label : {form_->Label18, form_->Label19}) {
+  const QImage image = window_->RenderWindow();
+  for (QLabel* label : {window_->beamSensorHeading, window_->remoteControlHeading}) {
     int inked = 0;
-    const QRect area = label->geometry().intersected(form_->rect());
+    const QRect area = label->geometry().intersected(window_->rect());
     for (int y = area.top(); y <= area.bottom(); ++y)
       for (int x = area.left(); x <= area.right(); ++x) {
         const QColor c = At(image, x, y);
         if (c == QColor(Qt::white)) continue;
-        if (label == form_->Label19 && form_->childAt(x, y) != label) continue;  // wires, pictures
+        if (label == window_->remoteControlHeading && window_->childAt(x, y) != label) continue;  // wires, pictures
         EXPECT_EQ(c, QColor(Qt::black)) << x << "," << y;
         ++inked;
       }
@@ -187,8 +187,8 @@ TEST_F(WindowLayout, TextIsDrawnWithoutGreyFringe) {
 }
 
 TEST_F(WindowLayout, WindowShapeKeepsExactlyTheNonWhitePixels) {
-  const QImage image = form_->RenderWindow();
-  const QRegion shape = form_->mask();
+  const QImage image = window_->RenderWindow();
+  const QRegion shape = window_->mask();
   int mismatches = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
@@ -200,7 +200,7 @@ TEST_F(WindowLayout, WindowShapeKeepsExactlyTheNonWhitePixels) {
 }
 
 TEST_F(WindowLayout, PopupMenuOffersAboutSeparatorCloseThenTheTimeline) {
-  const QList<QAction*> actions = form_->pm->actions();
+  const QList<QAction*> actions = window_->popupMenu->actions();
   ASSERT_EQ(actions.size(), 5);
   EXPECT_EQ(actions[0]->text(), "About");
   EXPECT_TRUE(actions[1]->isSeparator());

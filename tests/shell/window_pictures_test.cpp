@@ -4,11 +4,11 @@
 
 #include "base/error_text.h"
 #include "base/errors.h"
-#include "form_fixture.h"
+#include "main_window_fixture.h"
 #include "picture_box.h"
 
 namespace {
-using WindowPictures = FormFixture;
+using WindowPictures = MainWindowFixture;
 
 // A picture whose frame has the bottom-left colour (red) around a blue inside.
 QImage FramedPicture(int width, int height) {
@@ -53,16 +53,16 @@ TEST_F(WindowPictures, PictureIsDrawnCentredScaledAndKeyed) {
   // 164 x 114 into the 82 x 57 car box at 346,166: scaled by half, frame transparent (white
   // shows), inside blue.
   SaveBmp(FramedPicture(164, 114), Folder() + "/pic/big.bmp");
-  form_->LoadPicture(PictureControl::Cars, "pic/big.bmp");
-  EXPECT_EQ(form_->cars->geometry(), QRect(346, 166, 82, 57));
-  const QImage image = form_->RenderWindow();
+  window_->LoadPicture(PictureControl::Cars, "pic/big.bmp");
+  EXPECT_EQ(window_->carPicture->geometry(), QRect(346, 166, 82, 57));
+  const QImage image = window_->RenderWindow();
   EXPECT_EQ(QColor(image.pixel(346 + 41, 166 + 28)), QColor(0, 0, 255));
   EXPECT_EQ(QColor(image.pixel(346 + 3, 166 + 28)), QColor(0, 0, 255));   // frame 4 -> 2 pixels
   EXPECT_NE(QColor(image.pixel(346 + 1, 166 + 28)), QColor(255, 0, 0));   // keyed frame
   // A small picture sits in the middle of the optocoupler box.
   SaveBmp(FramedPicture(20, 20), Folder() + "/pic/small.bmp");
-  form_->LoadPicture(PictureControl::Optron1, "pic/small.bmp");
-  const QImage after = form_->RenderWindow();
+  window_->LoadPicture(PictureControl::BeamOptocoupler, "pic/small.bmp");
+  const QImage after = window_->RenderWindow();
   EXPECT_EQ(QColor(after.pixel(61 + 31 + 10, 166 + 18 + 10)), QColor(0, 0, 255));
   EXPECT_EQ(QColor(after.pixel(61 + 31 + 4 - 1, 166 + 18 + 10)), QColor(Qt::white));
 }
@@ -73,19 +73,19 @@ TEST_F(WindowPictures, AutoSizedPicturesResizeWithTopLeftFixed) {
     QPoint topLeft;
   };
   SaveBmp(FramedPicture(100, 60), Folder() + "/pic/other.bmp");
-  for (const Case& c : {Case{PictureControl::Fon, {278, 32}}, Case{PictureControl::Pult, {295, 15}}}) {
-    form_->LoadPicture(c.control, "pic/other.bmp");
-    EXPECT_EQ(form_->Picture(c.control)->geometry(), QRect(c.topLeft, QSize(100, 60)));
+  for (const Case& c : {Case{PictureControl::Barrier, {278, 32}}, Case{PictureControl::RemoteControl, {295, 15}}}) {
+    window_->LoadPicture(c.control, "pic/other.bmp");
+    EXPECT_EQ(window_->Picture(c.control)->geometry(), QRect(c.topLeft, QSize(100, 60)));
   }
   // The window shape follows: the old barrier's far right is now see-through.
-  EXPECT_FALSE(form_->mask().contains(QPoint(278 + 140, 32 + 150)));
-  EXPECT_TRUE(form_->mask().contains(QPoint(278 + 50, 32 + 30)));
+  EXPECT_FALSE(window_->mask().contains(QPoint(278 + 140, 32 + 150)));
+  EXPECT_TRUE(window_->mask().contains(QPoint(278 + 50, 32 + 30)));
 }
 
 TEST_F(WindowPictures, RuntimeFilesLoadIntoTheirControls) {
-  form_->LoadPicture(PictureControl::Fon, "pic/Nice Signo 6_open.bmp");
-  EXPECT_EQ(form_->fon->geometry(), QRect(278, 32, 150, 190));
-  EXPECT_EQ(form_->fon->Picture().convertToFormat(QImage::Format_RGB32),
+  window_->LoadPicture(PictureControl::Barrier, "pic/Nice Signo 6_open.bmp");
+  EXPECT_EQ(window_->barrierPicture->geometry(), QRect(278, 32, 150, 190));
+  EXPECT_EQ(window_->barrierPicture->Picture().convertToFormat(QImage::Format_RGB32),
             DrawBarrier(true).convertToFormat(QImage::Format_RGB32));
 }
 
@@ -105,16 +105,16 @@ TEST_F(WindowPictures, FailedLoadRaisesTheFileErrorAndKeepsThePicture) {
                               "\". Bitmap image is not valid"},
   };
   for (const Case& c : cases) {
-    const QImage before = form_->fon->Picture();
-    const QRegion shapeBefore = form_->mask();
+    const QImage before = window_->barrierPicture->Picture();
+    const QRegion shapeBefore = window_->mask();
     try {
-      form_->LoadPicture(PictureControl::Fon, c.file);
+      window_->LoadPicture(PictureControl::Barrier, c.file);
       ADD_FAILURE() << "no error for " << c.file;
     } catch (const FileError& error) {
       EXPECT_EQ(std::string(error.what()), c.expectedText);
     }
-    EXPECT_EQ(form_->fon->Picture(), before);
-    EXPECT_EQ(form_->mask(), shapeBefore);
+    EXPECT_EQ(window_->barrierPicture->Picture(), before);
+    EXPECT_EQ(window_->mask(), shapeBefore);
   }
 }
 
@@ -123,9 +123,9 @@ TEST_F(WindowPictures, DesignTimePicturesHaveTheirSizes) {
     const PictureBox* box;
     QSize size;
   };
-  const TForm1& f = *form_;
-  for (const Case& c : {Case{f.Image3, {181, 76}}, Case{f.fon, {150, 190}}, Case{f.cars, {126, 87}},
-                        Case{f.optron1, {68, 51}}, Case{f.optron2, {68, 51}}, Case{f.pult, {30, 51}}}) {
+  const MainWindow& f = *window_;
+  for (const Case& c : {Case{f.connectorPicture, {181, 76}}, Case{f.barrierPicture, {150, 190}}, Case{f.carPicture, {126, 87}},
+                        Case{f.beamOptocouplerPicture, {68, 51}}, Case{f.remoteOptocouplerPicture, {68, 51}}, Case{f.remoteControlPicture, {30, 51}}}) {
     EXPECT_EQ(c.box->Picture().size(), c.size);
     EXPECT_EQ(QColor(c.box->Picture().pixel(0, c.size.height() - 1)), QColor(Qt::white));
   }

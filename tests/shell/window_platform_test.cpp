@@ -2,7 +2,7 @@
 // cannot place its own window there); on X11 and XWayland the window moves itself.
 #include <QMouseEvent>
 
-#include "form_fixture.h"
+#include "main_window_fixture.h"
 #include "platform_choice.h"
 #include "window_platform.h"
 
@@ -36,63 +36,63 @@ TEST(PlatformChoice, XWaylandIsPreferredOnlyWhereBothAreThereAndNothingWasChosen
   for (const Case& c : cases) EXPECT_EQ(PreferredPlatformPlugins(c.environment), c.plugins);
 }
 
-class WindowDrag : public FormFixture {
+class WindowDrag : public MainWindowFixture {
  protected:
   void SetUp() override {
-    FormFixture::SetUp();
+    MainWindowFixture::SetUp();
     Start();
   }
   // A left-button drag from (300, 200) through (320, 185) to (340, 170) on the screen.
   void DragBy40Minus30() {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(300, 200), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    form_->fonMouseDown(&press);
+    window_->OnDragPress(&press);
     for (const QPoint global : {QPoint(320, 185), QPoint(340, 170)}) {
       QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(global), Qt::NoButton, Qt::LeftButton,
                        Qt::NoModifier);
-      form_->fonMouseMove(&move);
+      window_->OnDragMove(&move);
     }
   }
   int asked_ = 0;
 };
 
 TEST_F(WindowDrag, OnX11TheWindowMovesItself) {
-  form_->SetDragMethod(DragMethod::MoveItself, [this] { return ++asked_, true; });
-  form_->move(100, 80);
+  window_->SetDragMethod(DragMethod::MoveItself, [this] { return ++asked_, true; });
+  window_->move(100, 80);
   DragBy40Minus30();
   EXPECT_EQ(asked_, 0);
-  EXPECT_EQ(form_->pos(), QPoint(140, 50));
+  EXPECT_EQ(window_->pos(), QPoint(140, 50));
 }
 
 TEST_F(WindowDrag, OnWaylandTheCompositorIsAskedOncePerDrag) {
-  form_->SetDragMethod(DragMethod::AskCompositor, [this] { return ++asked_, true; });
-  form_->move(100, 80);
+  window_->SetDragMethod(DragMethod::AskCompositor, [this] { return ++asked_, true; });
+  window_->move(100, 80);
   DragBy40Minus30();
   EXPECT_EQ(asked_, 1) << "one request per press: the compositor follows the pointer itself";
-  EXPECT_EQ(form_->pos(), QPoint(100, 80));
+  EXPECT_EQ(window_->pos(), QPoint(100, 80));
   DragBy40Minus30();
   EXPECT_EQ(asked_, 2);
   // A press without a move is a click: nothing is asked.
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(300, 200), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
-  form_->fonMouseDown(&press);
+  window_->OnDragPress(&press);
   EXPECT_EQ(asked_, 2);
   // Shift+drag moves nothing, there as here.
   QMouseEvent shifted(QEvent::MouseMove, QPointF(5, 5), QPointF(340, 170), Qt::NoButton, Qt::LeftButton,
                       Qt::ShiftModifier);
-  form_->fonMouseMove(&shifted);
+  window_->OnDragMove(&shifted);
   EXPECT_EQ(asked_, 2);
 }
 
 TEST_F(WindowDrag, WhenTheCompositorRefusesTheWindowMovesItself) {
-  form_->SetDragMethod(DragMethod::AskCompositor, [this] { return ++asked_, false; });
-  form_->move(100, 80);
+  window_->SetDragMethod(DragMethod::AskCompositor, [this] { return ++asked_, false; });
+  window_->move(100, 80);
   DragBy40Minus30();
   EXPECT_EQ(asked_, 1);
-  EXPECT_EQ(form_->pos(), QPoint(140, 50));
+  EXPECT_EQ(window_->pos(), QPoint(140, 50));
 }
 
 TEST_F(WindowDrag, TheProgramPicksTheMethodFromItsPlatform) {
-  EXPECT_EQ(form_->Drag(), DragMethodFor(QGuiApplication::platformName()));
+  EXPECT_EQ(window_->Drag(), DragMethodFor(QGuiApplication::platformName()));
 }
 }  // namespace

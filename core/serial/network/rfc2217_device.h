@@ -10,6 +10,23 @@
 //
 // A server that refuses COM-PORT-OPTION leaves a plain data pipe: DTR and RTS requests succeed
 // and drive nothing, no input line ever changes, and Notice() says so to the operator once.
+//
+// What real servers do that the RFC does not promise, and how this device copes:
+// - ser2net in front of a device without modem lines (a pseudo-terminal) never answers
+//   SET-CONTROL (DTR, RTS, flow control): those requests are sent and never waited for.
+// - ser2net reads its device's lines about once a second: a change reaches us up to a second
+//   late, and a pulse shorter than that only as the server's "changed" flag, which the tracker
+//   turns into a change event (modem_state_tracker.h).
+// - Servers send a modem state unasked, with their answers to the line settings and whenever
+//   they like: what arrives before the port is open is the baseline, never an event.
+// - An answer to a line setting that never comes is not waited for past the opening's limit;
+//   one that names another value of the same size means the server could not take ours
+//   (kSetCommState); one of another size is not read as a refusal.
+// - A plain Telnet port refuses COM-PORT-OPTION: the data pipe above. A port that speaks no
+//   Telnet (a raw TCP port) gives no answer we can read: a missing port once the negotiation
+//   limit has passed.
+// - Servers offer or ask for other Telnet options; each is refused once per option and
+//   direction (rfc2217_session.h), so a server that keeps asking gets no endless answers.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

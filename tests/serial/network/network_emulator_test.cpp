@@ -39,7 +39,7 @@ TEST_F(NetworkEmulator, ChosenInTheDialogAndKeptAsTyped) {
   EXPECT_TRUE(prompts_.errors.empty());
   // The start-up's RTS switched on reached the server.
   EXPECT_TRUE(server.WaitForRequest(com_port::kSetControl, std::string(1, char(com_port::kControlRtsOn))));
-  emulator.FormDestroy();
+  emulator.Shutdown();
   EXPECT_NE(ReadSettingsBytes().find("PORT=" + server.PortName() + "\r\n"), std::string::npos);
 }
 
@@ -55,7 +55,7 @@ TEST_F(NetworkEmulator, ServerWithoutPortControlIsUsedForDataAndSaysSoOnceInTheT
   for (int i = 0; i < 5; ++i) emulator.RunUiHandler([&] { emulator.ToggleOutput(1); });
   EXPECT_TRUE(prompts_.errors.empty());
   EXPECT_EQ(tray_.balloons.size(), 1u);
-  emulator.FormDestroy();
+  emulator.Shutdown();
 }
 
 TEST_F(NetworkEmulator, UnreachableServersGiveTheBusyOrMissingMessageOnce) {
@@ -70,7 +70,7 @@ TEST_F(NetworkEmulator, UnreachableServersGiveTheBusyOrMissingMessageOnce) {
     int shown = 0;
     for (const auto& message : prompts_.messages) shown += message.text == emulator_text::kPortBusyOrMissing;
     EXPECT_EQ(shown, 1) << name;
-    emulator.FormDestroy();
+    emulator.Shutdown();
   }
 }
 
@@ -119,7 +119,7 @@ TEST_F(NetworkEmulator, DroppedConnectionIsLostAndComesBackWithTheLinesPutBack) 
   EXPECT_TRUE(rts);
   EXPECT_TRUE(prompts_.errors.empty());
   EXPECT_FALSE(BusyOrMissingShown());
-  emulator.FormDestroy();
+  emulator.Shutdown();
 }
 
 }  // namespace

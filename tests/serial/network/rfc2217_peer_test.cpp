@@ -95,7 +95,7 @@ class PortWithHandlers {
     handlers.dsrChanged = [this](bool on) { Note(on ? "dsr1" : "dsr0"); };
     handlers.rlsdChanged = [this](bool on) { Note(on ? "dcd1" : "dcd0"); };
     handlers.ring = [this] { Note("ring"); };
-    handlers.rx80Full = [this] { received += port.ReadText(kReceiveBufferSize); };
+    handlers.receiveBufferNearlyFull = [this] { received += port.ReadText(kReceiveBufferSize); };
     port.SetEventHandlers(handlers);
   }
   bool Open(const std::string& name) {
@@ -229,7 +229,7 @@ TEST_F(Ser2netEmulator, WithoutModemLinesNeitherHangsNorFloodsTheOperator) {
     emulator.RunUiHandler([&] { emulator.ToggleOutput(1); });
   }
   poster.RunAll();
-  emulator.FormDestroy();
+  emulator.Shutdown();
   EXPECT_LT(Clock::now() - start, 10s);  // a hang guard: a wait per click would take minutes
   EXPECT_TRUE(prompts_.errors.empty());
   ASSERT_EQ(prompts_.messages.size(), 1u);  // the start-up box only

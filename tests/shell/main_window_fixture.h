@@ -1,17 +1,18 @@
 #pragma once
-// A window over the real core, started in a temporary folder that holds a settings file naming a
-// port that does not exist and a copy of the picture files (the program's current directory).
+// The program's parts with the main window over the real core, started in a temporary folder that
+// holds a settings file naming a port that does not exist and a copy of the picture files (the
+// program's current directory).
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
 
-#include "Unit1.h"
+#include "app.h"
 #include "modal_answerer.h"
 #include "picture_art.h"
 
-class FormFixture : public ::testing::Test {
+class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
@@ -23,13 +24,15 @@ class FormFixture : public ::testing::Test {
                       .save(folder_.filePath("pic/" + picture.fileName), "BMP"));
     QDir::setCurrent(folder_.path());
     const std::string settings = SettingsPath();
-    form_ = std::make_unique<TForm1>([settings] { return settings; });
+    app_ = std::make_unique<App>([settings] { return settings; });
+    window_ = &app_->Window();
   }
 
   void TearDown() override {
     {
       ModalAnswerer answerer;  // a shutdown error would show a box
-      form_.reset();
+      window_ = nullptr;
+      app_.reset();
     }
     QDir::setCurrent(previousDir_);
   }
@@ -37,7 +40,7 @@ class FormFixture : public ::testing::Test {
   // Runs the start-up sequence, answering its boxes.
   std::vector<SeenBox> Start() {
     ModalAnswerer answerer;
-    form_->FormCreate();
+    app_->Start();
     return answerer.Seen();
   }
 
@@ -48,8 +51,10 @@ class FormFixture : public ::testing::Test {
   }
   std::string SettingsPath() const { return folder_.filePath("settings.ini").toStdString(); }
   QString Folder() const { return folder_.path(); }
+  Emulator& Core() { return app_->Core(); }
 
   QTemporaryDir folder_;
   QString previousDir_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<App> app_;
+  MainWindow* window_ = nullptr;
 };

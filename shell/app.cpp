@@ -1,0 +1,50 @@
+#include "app.h"
+
+#include <QTimer>
+
+#include "journal/journal.h"
+#include "ports/port_access.h"
+#include "ports/port_discovery.h"
+#include "ports/create_serial_port.h"
+#include "udev_or_none.h"
+
+App::App(std::function<std::string()> settingsPath)
+    : poster_(&window_),
+      pacedTray_(tray_, clock_,
+                 [this](int delayMs, std::function<void()> fire) {
+                   QTimer::singleShot(delayMs, &window_, std::move(fire));
+                 }) {
+  // The icon lives as a child of the window; what the operator does to it reaches the window.
+  TrayIconInit(&window_, [this](TrayEvent event) { window_.OnTrayActivated(event); });
+  udev_ = UdevOrNone();
+  returns_ = ProgramReturnSources(UdevIfReal(udev_));
+  emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
+      window_, window_, pacedTray_, checkTimer_, timerService_, clock_,
+      [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath), poster_});
+  window_.Attach(*emulator_, pacedTray_);
+  // The port dialog offers the ports this machine has; those this user may not open say so,
+  // with the remedy.
+  window_.SetPortLister([this] {
+    std::vector<PortSuggestion> ports = FindSerialPorts(*udev_);
+    MarkPortsWithoutAccess(ports);
+    return ports;
+  });
+}
+
+App::~App() {
+  Shutdown();
+  TrayIconSet(TrayAction::Remove);
+}
+
+void App::SetJournal(Journal* journal) {
+  emulator_->SetEvents(journal);
+  window_.SetJournal(journal);
+}
+
+void App::Start() { emulator_->Start(); }
+
+void App::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  emulator_->Shutdown();
+}

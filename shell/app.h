@@ -1,0 +1,55 @@
+#pragma once
+// The program's services and how they meet: the main window, the tray icon, the timers, the udev
+// watch, the serial port factory, and the emulator made over them. The window draws and forwards
+// events; everything it forwards to is made here. main() makes one App; the window tests make one
+// over a temporary folder.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "emulator/emulator.h"
+#include "main_window.h"
+#include "emulator/paced_tray_icon.h"
+#include "qt_ui_poster.h"
+#include "qt_ui_timer.h"
+#include "serial/device_return.h"
+#include "serial/udev_system.h"
+#include "base/tick_clock.h"
+#include "timer/thread_periodic_timer_service.h"
+#include "to_tray.h"
+
+class Journal;
+
+class App {
+ public:
+  // `settingsPath` names the settings file (BuildSettingsPath in the program).
+  explicit App(std::function<std::string()> settingsPath);
+  // Runs Shutdown if nothing has, then takes the tray icon away.
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  MainWindow& Window() { return window_; }
+  Emulator& Core() { return *emulator_; }
+
+  // The journal the emulator reports to and the timeline shows. Set before Start; not owned.
+  void SetJournal(Journal* journal);
+
+  // The core's start-up (tray icon, start-up box, settings, timer, port), before the window is
+  // shown; and its shutdown, once, after the window has closed.
+  void Start();
+  void Shutdown();
+
+ private:
+  MainWindow window_;  // first made, last gone: the services below post to it and draw on it
+  QtUiPoster poster_;
+  QtUiTimer checkTimer_;
+  SteadyTickClock clock_;
+  ThreadPeriodicTimerService timerService_;  // the transmission's ticks run on its threads
+  ShellTrayIcon tray_;
+  PacedTrayIcon pacedTray_;  // what the core and the menu show balloons through
+  std::shared_ptr<UdevSystem> udev_;  // the port list and the adapters' return
+  std::shared_ptr<DeviceReturnSource> returns_;
+  std::unique_ptr<Emulator> emulator_;
+  bool shutDown_ = false;
+};
