@@ -92,11 +92,12 @@ int main(int argc, char** argv) {
   const double closedMb = ResidentMb();
   const double closedCpu = IdleCpu(seconds);
 
-  double shortCpu = 0;
+  double shortCpu = 0, shortMb = 0;
   {
     TimelineWindow window(brief, nullptr);
     window.show();
     Settle();
+    shortMb = ResidentMb();
     shortCpu = IdleCpu(seconds);
   }
   auto window = std::make_unique<TimelineWindow>(full, nullptr);
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
               100 * shortCpu / seconds, Ratio(shortCpu, closedCpu).c_str());
   std::printf("   window open, at the bound     %7.3f (%5.1f %% of a core), ratio to closed %s, to 1000 records %s\n",
               fullCpu, 100 * fullCpu / seconds, Ratio(fullCpu, closedCpu).c_str(), Ratio(fullCpu, shortCpu).c_str());
-  std::printf("Resident memory (MB): window closed %.1f, open at the bound %.1f (+%.1f), ratio %.2f\n", closedMb,
-              openMb, openMb - closedMb, openMb / closedMb);
+  std::printf("Resident memory (MB): window closed %.1f; open on 1000 records %.1f (+%.1f); open at the bound %.1f\n"
+              "   (+%.1f), ratio to closed %.2f\n",
+              closedMb, shortMb, shortMb - closedMb, openMb, openMb - closedMb, openMb / closedMb);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -95,6 +96,7 @@ TForm1::TForm1(std::function<std::string()> settingsPath)
 }
 
 TForm1::~TForm1() {
+  if (journal_ != nullptr) journal_->SetOnNotice(nullptr);  // waits for a notice on its way
   FormDestroy();
   TrayIconSet(TrayAction::Remove);
 }
@@ -378,9 +380,18 @@ void TForm1::Close1Click() {
 }
 
 void TForm1::SetJournal(Journal* journal) {
+  if (journal_ != nullptr) journal_->SetOnNotice(nullptr);
   journal_ = journal;
   emulator_->SetEvents(journal);
   Timeline1->setEnabled(journal != nullptr);
+  // A journal that cannot reach the disk is told whether the timeline is open or not: on
+  // standard error at once (from the journal's writer thread), and in a balloon.
+  if (journal != nullptr)
+    journal->SetOnNotice([this, title = ProgramTitleText()](const JournalProblem& problem) {
+      const std::string text = problem.Text();
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+      poster_.Post([this, text] { pacedTray_.ShowBalloon(text, emulator_text::kBalloonTitle); });
+    });
 }
 
 void TForm1::Timeline1Click() {

@@ -29,6 +29,7 @@ class JournalHistory {
   JournalRecord At(std::uint64_t index) const;  // whole, with its seq
   RecordKind KindAt(std::uint64_t index) const { return Packed(index).kind; }
   std::int64_t MonoUsAt(std::uint64_t index) const { return Packed(index).monoUs; }
+  std::int64_t WallUsAt(std::uint64_t index) const { return Packed(index).wallUs; }
   // Bit n set: line ModemLine(n) is on after this record (every session starts with all off).
   std::uint8_t LevelsAt(std::uint64_t index) const { return Packed(index).levels; }
   // The first record later than `monoUs` (End() when none is).
