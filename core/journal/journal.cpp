@@ -151,21 +151,25 @@ void Journal::WriterLoop() {
       problem_.reset();
       ++problemRevision_;
     }
-    writtenSeq_ = std::max(writtenSeq_, last);
-    written_.notify_all();
     if (!tell.empty()) {
       lock.unlock();
       Tell(tell);
       lock.lock();
     }
+    writtenSeq_ = std::max(writtenSeq_, last);  // a flush returns once the operator has been told
+    written_.notify_all();
     if (stopping_ && unwritten_ == 0) return;
   }
 }
 
 void Journal::Tell(const std::vector<JournalProblem>& problems) {
   std::lock_guard<std::mutex> lock(noticeMutex_);
-  if (!onNotice_) return;
-  for (const auto& p : problems) onNotice_(p);
+  for (const auto& p : problems) {
+    if (onNotice_)
+      onNotice_(p);
+    else if (untold_.size() < kMaxUntold)
+      untold_.push_back(p);  // for the hook to come: the first failure comes early, at start-up
+  }
 }
 
 void Journal::Flush() {
@@ -212,6 +216,9 @@ void Journal::SetOnRecord(std::function<void()> onRecord) {
 void Journal::SetOnNotice(std::function<void(const JournalProblem&)> onNotice) {
   std::lock_guard<std::mutex> lock(noticeMutex_);
   onNotice_ = std::move(onNotice);
+  if (!onNotice_) return;
+  for (const auto& p : untold_) onNotice_(p);
+  untold_.clear();
 }
 
 std::optional<JournalProblem> Journal::WriteProblem() const {

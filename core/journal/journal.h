@@ -66,7 +66,7 @@ class Journal : public EmulatorEvents {
   // Ends the session: a cycle still open is abandoned, "session_end" is recorded, everything is
   // written and the writer stops. Later events are ignored. Idempotent.
   void Close();
-  // Returns once every record made so far is in the files (or failed to get there).
+  // Returns once every record made so far is in the files (or failed to get there, and that was told).
   void Flush();
 
   // Runs `read(const JournalHistory&, const JournalSummary&)` under the journal's lock: the
@@ -81,8 +81,9 @@ class Journal : public EmulatorEvents {
   JournalChanges Changes() const;
   // Runs on the recording thread after each event's records are kept (the timeline's repaint).
   void SetOnRecord(std::function<void()> onRecord);
-  // Runs on the writer thread with what to tell the operator (see above). Once this returns with
-  // null, no call is running or will run.
+  // Runs on the writer thread with what to tell the operator (see above); what came while no
+  // function was set is told to the next one set, at once. Once this returns with null, no call
+  // is running or will run.
   void SetOnNotice(std::function<void(const JournalProblem&)> onNotice);
 
   // Why the journal does not reach the disk now; none while it does.
@@ -124,5 +125,7 @@ class Journal : public EmulatorEvents {
 
   std::mutex noticeMutex_;  // held while the notice runs, so that unhooking waits for it
   std::function<void(const JournalProblem&)> onNotice_;
+  static constexpr std::size_t kMaxUntold = 16;
+  std::vector<JournalProblem> untold_;
   std::thread writer_;
 };

@@ -107,13 +107,14 @@ TEST(JournalDiskFailure, TheOperatorIsToldOnceUntilWritingResumesAndAgainWhenItF
   storage.folderFailure = "Permission denied";
   StepClock clock;
   Journal journal(OptionsOn(storage), clock);
-  std::vector<JournalProblem> told;
-  journal.SetOnNotice([&](const JournalProblem& p) { told.push_back(p); });
   auto recordAndFlush = [&] {
     journal.InputChanged(ModemLine::Cts, true);
     journal.Flush();
   };
-  recordAndFlush();
+  recordAndFlush();  // fails before anyone listens: told when someone does
+  std::vector<JournalProblem> told;
+  journal.SetOnNotice([&](const JournalProblem& p) { told.push_back(p); });
+  ASSERT_EQ(told.size(), 1u);
   recordAndFlush();
   recordAndFlush();
   ASSERT_EQ(told.size(), 1u);
