@@ -17,6 +17,9 @@
 //    against the same records held whole (a deque of JournalRecord, as the history once held
 //    them). Two floods: received data with the lines and cycles among it, and a storm of port
 //    lost / back records that each carry the port's name. Ratio: journal / whole records.
+//    Measured on one machine: with the records held whole, 99 and 152 bytes a record (52 and
+//    80 MB at the bound); kept compact (32 bytes of fixed fields, texts kept once), 33 and 34
+//    bytes (17.3 and 18.0 MB), ratios 0.33 and 0.23.
 //
 // Run:  build/bench/journal_bench [--seconds N] [--history]   (part 3 runs N s, 16 by default,
 //       rounded up to whole 8 s cycles; about a minute in all; --history: part 5 alone)

@@ -8,6 +8,11 @@
 // The window follows the present (as it opens) and is painted by Qt's offscreen platform unless
 // QT_QPA_PLATFORM names another.
 //
+// Measured on one machine, 10 s each, with the window copying the history and counting it again at
+// every follow tick: 0.166 s of UI thread at the bound (3.7 times the short history) and +105.7 MB
+// on opening; drawing from the history in place and counting as records come: 0.041 s (1.1
+// times the short history) and +7.9 MB, what the window costs on a thousand records too.
+//
 // Run:  build/bench/timeline_bench [--seconds N]   (each idle stretch N s, 10 by default)
 #include <sys/resource.h>
 #include <unistd.h>

@@ -34,6 +34,8 @@ class JournalHistory {
   std::uint8_t LevelsAt(std::uint64_t index) const { return Packed(index).levels; }
   // The first record later than `monoUs` (End() when none is).
   std::uint64_t FirstAfter(std::int64_t monoUs) const;
+  // Different texts held for the records kept.
+  std::size_t Texts() const { return texts_.Count(); }
 
  private:
   struct PackedRecord {
