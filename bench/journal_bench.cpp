@@ -13,10 +13,18 @@
 //    second on disk, records dropped. Then the writer flat out (records as fast as one thread
 //    makes them): the rate it sustains, as headroom over the load.
 // 4. The writer's wake-ups while nothing happens (voluntary context switches of its thread).
+// 5. The history's memory at its bound (2^19 records) after a flood, as heap in use: the journal
+//    against the same records held whole (a deque of JournalRecord, as the history once held
+//    them). Two floods: received data with the lines and cycles among it, and a storm of port
+//    lost / back records that each carry the port's name. Ratio: journal / whole records.
+//    Measured on one machine: with the records held whole, 99 and 152 bytes a record (52 and
+//    80 MB at the bound); kept compact (32 bytes of fixed fields, texts kept once), 33 and 34
+//    bytes (17.3 and 18.0 MB), ratios 0.33 and 0.23.
 //
-// Run:  build/bench/journal_bench [--seconds N]   (part 3 runs N s, 16 by default, rounded up to
-//       whole 8 s cycles; about a minute in all)
+// Run:  build/bench/journal_bench [--seconds N] [--history]   (part 3 runs N s, 16 by default,
+//       rounded up to whole 8 s cycles; about a minute in all; --history: part 5 alone)
 #include <dirent.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,8 +34,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -35,6 +45,7 @@
 #include <vector>
 
 #include "bench_ui_thread.h"
+#include "journal_history_fill.h"
 #include "journal/journal.h"
 #include "ports/open_serial_device.h"
 #include "serial/com_port.h"
@@ -176,21 +187,34 @@ std::optional<unsigned long> WriterSwitches() {
   return found;
 }
 
-}  // namespace
+// ---- 5. the history's memory ----------------------------------------------------------------
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
-int main(int argc, char** argv) {
-  int loadSeconds = 16;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-      loadSeconds = std::max(1, std::atoi(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: %s [--seconds N]\n", argv[0]);
-      return 2;
-    }
-  }
-  std::mt19937 random(7);
-  SystemJournalClock clock;
+struct HistoryWeight {
+  double journalBytes, wholeBytes;
+  std::size_t records;
+};
 
+HistoryWeight WeighHistory(bool withTexts) {
+  constexpr std::size_t kBound = 1u << 19;
+  HistoryWeight w{};
+  BenchJournalClock clock;
+  JournalOptions options;  // in memory: the history alone
+  options.historyLimit = kBound;
+  const std::size_t before = HeapInUse();
+  auto journal = std::make_unique<Journal>(options, clock);
+  FillLikeAFlood(*journal, clock, kBound + kBound / 8, 2000, withTexts);  // past the bound: full
+  w.journalBytes = static_cast<double>(HeapInUse() - before);
+  const std::vector<JournalRecord> copy = journal->History();
+  w.records = copy.size();
+  journal.reset();
+  const std::size_t wholeBefore = HeapInUse();
+  const std::deque<JournalRecord> whole(copy.begin(), copy.end());
+  w.wholeBytes = static_cast<double>(HeapInUse() - wholeBefore);
+  return w;
+}
+
+void RunCosts(int loadSeconds, std::mt19937& random, SystemJournalClock& clock) {
   // 1.
   std::printf("1. Serial event latency on SIM, RTS -> DSR handler (ms), 4 rounds of 150 each way\n");
   std::vector<double> on, off;
@@ -319,6 +343,38 @@ int main(int argc, char** argv) {
     std::printf("   flat out: %.0f records/s to disk (%.1f MB/s), %llu dropped; headroom over the load: %.0fx\n",
                 kFlatOut / seconds, static_cast<double>(folder.Bytes()) / seconds / 1e6,
                 static_cast<unsigned long long>(journal.DroppedRecords()), kFlatOut / seconds / loadRecordsPerS);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int loadSeconds = 16;
+  bool historyOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+      loadSeconds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--history") == 0) {
+      historyOnly = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--seconds N] [--history]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::mt19937 random(7);
+  SystemJournalClock clock;
+
+  if (!historyOnly) RunCosts(loadSeconds, random, clock);
+
+  // 5.
+  std::printf("\n5. The history at its bound (heap in use)\n");
+  for (bool withTexts : {false, true}) {
+    const HistoryWeight w = WeighHistory(withTexts);
+    std::printf("   %-34s %7zu records: journal %6.1f MB (%5.1f B each), whole records %6.1f MB (%5.1f B each),"
+                " ratio %.2f\n",
+                withTexts ? "port lost/back storm, named:" : "data flood with lines and cycles:", w.records,
+                w.journalBytes / 1e6, w.journalBytes / static_cast<double>(w.records), w.wholeBytes / 1e6,
+                w.wholeBytes / static_cast<double>(w.records), w.journalBytes / w.wholeBytes);
   }
   return 0;
 }

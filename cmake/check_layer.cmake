@@ -7,10 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # Files that still include POSIX headers outside a POSIX folder, each until the work named beside
 # it moves its system calls behind a seam. Paths relative to core/.
-set(POSIX_EXCEPTIONS
-    journal/journal.cpp        # the journal's file handling, being reworked
-    journal/journal_files.cpp  # the journal's file handling, being reworked
-)
+set(POSIX_EXCEPTIONS)
 
 # Headers of POSIX and of Linux that the portable part may not include: they do not exist on
 # Windows. Standard C and C++ headers (<cerrno>, <csignal>, <ctime>...) are fine.

@@ -1,7 +1,12 @@
 #include "app.h"
 
 #include <QTimer>
+#include <cstdio>
 
+#include <QCoreApplication>
+
+#include "base/error_text.h"
+#include "emulator/emulator_texts.h"
 #include "journal/journal.h"
 #include "ports/port_access.h"
 #include "ports/port_discovery.h"
@@ -32,13 +37,24 @@ App::App(std::function<std::string()> settingsPath)
 }
 
 App::~App() {
+  if (journal_ != nullptr) journal_->SetOnNotice(nullptr);  // waits for a notice on its way
   Shutdown();
   TrayIconSet(TrayAction::Remove);
 }
 
 void App::SetJournal(Journal* journal) {
+  if (journal_ != nullptr) journal_->SetOnNotice(nullptr);
+  journal_ = journal;
   emulator_->SetEvents(journal);
   window_.SetJournal(journal);
+  // A journal that cannot reach the disk is told whether the timeline is open or not: on
+  // standard error at once (from the journal's writer thread), and in a balloon.
+  if (journal != nullptr)
+    journal->SetOnNotice([this, title = ProgramTitle(QCoreApplication::applicationFilePath().toStdString())](const JournalProblem& problem) {
+      const std::string text = problem.Text();
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+      poster_.Post([this, text] { pacedTray_.ShowBalloon(text, emulator_text::kBalloonTitle); });
+    });
 }
 
 void App::Start() { emulator_->Start(); }

@@ -51,5 +51,6 @@ class App {
   std::shared_ptr<UdevSystem> udev_;  // the port list and the adapters' return
   std::shared_ptr<DeviceReturnSource> returns_;
   std::unique_ptr<Emulator> emulator_;
+  Journal* journal_ = nullptr;  // not owned; told of its notices while set
   bool shutDown_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "emulator/emulator_view.h"
 
@@ -24,6 +25,7 @@ const QColor kBeamBroken(255, 140, 0);
 const QColor kCursor(255, 255, 255);
 const std::array<QColor, 2> kMarkColours = {QColor(255, 0, 255), QColor(0, 255, 255)};
 constexpr int kFollowRefreshMs = 200;
+constexpr int kMaxFollowRefreshMs = 2000;
 constexpr double kMinUsPerPixel = 100;          // 0.1 ms a pixel
 constexpr double kMaxUsPerPixel = 3'600'000.0;  // an hour in 1000 pixels
 
@@ -36,11 +38,9 @@ TimelineView::TimelineView(Journal& journal, QWidget* parent) : QWidget(parent),
   setMinimumSize(400, BandTop() + kBandHeight + kAxisHeight + 4);
   setMouseTracking(true);
   setAutoFillBackground(false);
-  followTimer_.setInterval(kFollowRefreshMs);
-  QObject::connect(&followTimer_, &QTimer::timeout, this, [this] {
-    Refresh();
-    Follow();
-  });
+  setAttribute(Qt::WA_OpaquePaintEvent);  // the painting covers every pixel
+  followTimer_.setInterval(FollowIntervalMs());
+  QObject::connect(&followTimer_, &QTimer::timeout, this, [this] { FollowTick(); });
   rightUs_ = Now();
   Refresh();
 }
@@ -54,14 +54,37 @@ int TimelineView::RowMiddle(ModemLine line) const {
 }
 
 bool TimelineView::Refresh() {
-  const std::size_t before = records_.size();
-  nextIndex_ = journal_.CopySince(nextIndex_, records_);
-  if (records_.size() == before) return false;
-  traces_ = BuildTraces(records_);
-  wallMinusMonoUs_ = records_.back().wallUs - records_.back().monoUs;
+  const JournalChanges changes = journal_.Changes();
+  if (seenAny_ && changes == seen_) return false;
+  const bool shown = !seenAny_ || changes.shown != seen_.shown;
+  seenAny_ = true;
+  seen_ = changes;
+  if (shown) {
+    journal_.Read([this](const JournalHistory& history, const JournalSummary&) {
+      if (history.Empty()) return;
+      lastRecordUs_ = history.MonoUsAt(history.End() - 1);
+      wallMinusMonoUs_ = history.WallUsAt(history.End() - 1) - lastRecordUs_;
+    });
+    update();
+  }
+  Changed();  // the counters or the write failure
+  return shown;
+}
+
+void TimelineView::FollowTick() {
+  Refresh();
+  if (!following_) return;
+  const std::int64_t now = Now();
+  if (static_cast<double>(now - rightUs_) < usPerPixel_) return;  // the picture would not move
+  rightUs_ = now;
   update();
   Changed();
-  return true;
+}
+
+// The follow timer ticks about once a pixel of time, but no faster than kFollowRefreshMs and no
+// slower than kMaxFollowRefreshMs (it also notices a write failure while no record comes).
+int TimelineView::FollowIntervalMs() const {
+  return static_cast<int>(std::clamp(usPerPixel_ / 1000.0, double(kFollowRefreshMs), double(kMaxFollowRefreshMs)));
 }
 
 std::int64_t TimelineView::TimeAt(int x) const {
@@ -83,6 +106,7 @@ void TimelineView::Follow() {
 
 void TimelineView::ZoomAt(int x, double factor) {
   const double next = std::clamp(usPerPixel_ / factor, kMinUsPerPixel, kMaxUsPerPixel);
+  followTimer_.setInterval(FollowIntervalMs());
   if (following_) {
     usPerPixel_ = next;  // the right edge stays "now"
   } else {
@@ -116,11 +140,23 @@ QString TimelineView::Reading() const {
 // ---- Painting ------------------------------------------------------------------------------
 
 void TimelineView::paintEvent(QPaintEvent*) {
+  // What to draw is worked out in pixels under the journal's lock, straight from its history; the
+  // painting follows once the lock is let go.
+  TraceRects traces;
+  std::vector<CycleBand> bands;
+  journal_.Read([&](const JournalHistory& history, const JournalSummary& summary) {
+    if (!history.Empty()) {
+      lastRecordUs_ = history.MonoUsAt(history.End() - 1);
+      wallMinusMonoUs_ = history.WallUsAt(history.End() - 1) - lastRecordUs_;
+    }
+    traces = TracesIn(history, std::min(rightUs_, std::max(Now(), lastRecordUs_)));
+    bands = BandsIn(summary.Cycles());
+  });
   QPainter p(this);
   p.fillRect(rect(), kBackground);
   PaintAxis(p);  // its grid lies under the traces
-  PaintTraces(p);
-  PaintBands(p);
+  PaintTraces(p, traces);
+  PaintBands(p, bands);
   p.setClipRect(QRect(kLabelWidth, 0, width() - kLabelWidth, height()));
   for (int i = 0; i < 2; ++i)
     if (marks_[i]) {
@@ -133,61 +169,89 @@ void TimelineView::paintEvent(QPaintEvent*) {
   }
 }
 
-void TimelineView::PaintTraces(QPainter& p) {
+// Each row from the level at the left edge to `end`: a filled bar while high, a line while low, a
+// bar across at each change. Changes that fall in one pixel column are drawn once, so a row costs
+// at most a few rectangles a pixel however many records the view spans.
+TimelineView::TraceRects TimelineView::TracesIn(const JournalHistory& history, std::int64_t end) const {
+  TraceRects rects;
   const std::int64_t from = TimeAt(kLabelWidth);
-  const std::int64_t end = std::min(rightUs_, std::max(Now(), traces_.lastUs));
+  std::uint64_t i = history.FirstAfter(from);
+  std::uint8_t levels = 0;  // a session starts with every line off
+  if (i > history.Begin()) levels = history.LevelsAt(i - 1);
+  std::array<std::int64_t, kRows.size()> segmentFrom;
+  segmentFrom.fill(std::min(from, end));
+  std::array<int, kRows.size()> edgeX;
+  edgeX.fill(std::numeric_limits<int>::min());
+  auto bit = [](std::size_t row) { return static_cast<std::uint8_t>(1u << static_cast<int>(kRows[row])); };
+  auto highTop = [](std::size_t row) { return kTop + static_cast<int>(row) * kRowHeight + 5; };
+  auto lowY = [](std::size_t row) { return kTop + static_cast<int>(row + 1) * kRowHeight - 5; };
+  auto segment = [&](std::size_t row, std::int64_t a, std::int64_t b, bool on) {
+    const int x0 = std::max(XOf(a), kLabelWidth), x1 = XOf(b);
+    if (x1 < x0) return;
+    rects[row].push_back(QRect(QPoint(x0, on ? highTop(row) : lowY(row)), QPoint(std::max(x0, x1 - 1), lowY(row))));
+  };
+  for (; i < history.End() && history.MonoUsAt(i) <= end; ++i) {
+    const std::uint8_t next = history.LevelsAt(i);
+    const std::uint8_t changed = next ^ levels;
+    if (changed == 0) continue;
+    const std::int64_t at = history.MonoUsAt(i);
+    const int x = XOf(at);
+    for (std::size_t row = 0; row < kRows.size(); ++row) {
+      if ((changed & bit(row)) == 0) continue;
+      if (x != edgeX[row]) {
+        segment(row, segmentFrom[row], at, (levels & bit(row)) != 0);
+        rects[row].push_back(QRect(x, highTop(row), 1, lowY(row) - highTop(row) + 1));
+        edgeX[row] = x;
+      }
+      segmentFrom[row] = at;
+    }
+    levels = next;
+  }
+  for (std::size_t row = 0; row < kRows.size(); ++row) segment(row, segmentFrom[row], end, (levels & bit(row)) != 0);
+  return rects;
+}
+
+std::vector<CycleBand> TimelineView::BandsIn(const std::vector<CycleBand>& cycles) const {
+  const std::int64_t from = TimeAt(kLabelWidth);
+  // Bands follow one another: the first that ends in view, and on while they start in it.
+  auto it = std::partition_point(cycles.begin(), cycles.end(), [&](const CycleBand& c) {
+    return c.outcome != CycleOutcome::Running && c.endUs < from;
+  });
+  std::vector<CycleBand> bands;
+  for (; it != cycles.end() && it->startUs <= rightUs_; ++it) bands.push_back(*it);
+  return bands;
+}
+
+void TimelineView::PaintTraces(QPainter& p, const TraceRects& traces) {
   for (std::size_t row = 0; row < kRows.size(); ++row) {
     const ModemLine line = kRows[row];
     const int top = kTop + static_cast<int>(row) * kRowHeight;
-    const QColor colour = IsOutput(line) ? kOutputColour : kInputColour;
     p.setPen(kText);
     p.drawText(QRect(4, top, kLabelWidth - 8, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, ModemLineName(line));
     p.setPen(kGrid);
     p.drawLine(kLabelWidth, top + kRowHeight - 1, width(), top + kRowHeight - 1);
     p.save();
     p.setClipRect(QRect(kLabelWidth, top, width() - kLabelWidth, kRowHeight));
-    const int highTop = top + 5, lowY = top + kRowHeight - 5;
-    // Walk the changes from the level at the left edge to the present.
-    const auto& changes = traces_.lines[static_cast<std::size_t>(line)];
-    auto it = std::upper_bound(changes.begin(), changes.end(), from,
-                               [](std::int64_t t, const LevelChange& c) { return t < c.monoUs; });
-    bool level = it != changes.begin() && std::prev(it)->on;
-    std::int64_t segmentFrom = std::min(from, end);
-    auto segment = [&](std::int64_t a, std::int64_t b, bool on) {
-      const int x0 = std::max(XOf(a), kLabelWidth), x1 = XOf(b);
-      if (x1 < x0) return;
-      if (on)
-        p.fillRect(QRect(QPoint(x0, highTop), QPoint(std::max(x0, x1 - 1) , lowY)), colour);
-      else
-        p.fillRect(QRect(QPoint(x0, lowY), QPoint(std::max(x0, x1 - 1), lowY)), colour);
-    };
-    for (; it != changes.end() && it->monoUs <= end; ++it) {
-      segment(segmentFrom, it->monoUs, level);
-      p.fillRect(QRect(XOf(it->monoUs), highTop, 1, lowY - highTop + 1), colour);  // the edge
-      level = it->on;
-      segmentFrom = it->monoUs;
-    }
-    segment(segmentFrom, end, level);
+    const QColor colour = IsOutput(line) ? kOutputColour : kInputColour;
+    for (const QRect& r : traces[row]) p.fillRect(r, colour);
     p.restore();
   }
 }
 
-void TimelineView::PaintBands(QPainter& p) {
+void TimelineView::PaintBands(QPainter& p, const std::vector<CycleBand>& bands) {
   const int top = BandTop();
   p.setPen(kText);
   p.drawText(QRect(4, top, kLabelWidth - 8, kBandHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Цикл"));
   p.save();
   p.setClipRect(QRect(kLabelWidth, top, width() - kLabelWidth, kBandHeight));
-  const std::int64_t from = TimeAt(kLabelWidth);
-  for (const auto& c : traces_.cycles) {
+  for (const auto& c : bands) {
     const std::int64_t end = c.outcome == CycleOutcome::Running ? std::max(Now(), c.endUs) : c.endUs;
-    if (end < from || c.startUs > rightUs_) continue;
     const QColor colour = c.outcome == CycleOutcome::Finished ? kFinished
                           : c.outcome == CycleOutcome::Abandoned ? kAbandoned : kRunning;
     const QRect band(QPoint(XOf(c.startUs), top + 2), QPoint(std::max(XOf(c.startUs), XOf(end) - 1), top + kBandHeight - 3));
     p.fillRect(band, colour);
     for (const auto& b : c.beamBroken) {
-      const std::int64_t to = (c.outcome == CycleOutcome::Running && b.toUs >= c.endUs) ? end : b.toUs;
+      const std::int64_t to = b.toUs < 0 ? end : b.toUs;  // a car still in the beam
       p.fillRect(QRect(QPoint(XOf(b.fromUs), top + kBandHeight / 2), QPoint(std::max(XOf(b.fromUs), XOf(to) - 1), top + kBandHeight - 3)),
                  kBeamBroken);
     }
@@ -246,7 +310,6 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event) {
   if (dragFromX_ && (dragged_ || std::abs(x - *dragFromX_) > 3)) {
     dragged_ = true;
     following_ = false;
-    followTimer_.stop();
     rightUs_ = dragFromRightUs_ - static_cast<std::int64_t>(std::llround((x - *dragFromX_) * usPerPixel_));
     if (rightUs_ >= Now()) {
       Follow();
@@ -280,6 +343,7 @@ void TimelineView::leaveEvent(QEvent*) {
 void TimelineView::showEvent(QShowEvent*) {
   Refresh();
   if (following_) Follow();
+  if (!followTimer_.isActive()) followTimer_.start();  // also notices a write failure while not following
 }
 
 void TimelineView::hideEvent(QHideEvent*) { followTimer_.stop(); }

@@ -4,6 +4,11 @@
 // wall clock. The wheel zooms about the pointer, a drag pans, a click sets the next of two marks
 // (a right click clears them), the pointer is the cursor. While the right edge shows "now" the
 // view follows the live journal.
+//
+// It draws straight from the journal's history (under the journal's lock, without a copy) and
+// repaints only when something it shows changed: a level, a cycle, or, while following, the
+// present moving on by a pixel or more. Received data alone changes nothing drawn.
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -31,9 +36,11 @@ class TimelineView : public QWidget {
   int RowMiddle(ModemLine line) const;
   int BandTop() const { return kTop + static_cast<int>(kRows.size()) * kRowHeight + 4; }
 
-  // Takes in what the journal recorded since the last call; true when there was something.
+  // Takes in what changed in the journal since the last call; true when something shown did.
   bool Refresh();
-  const std::vector<JournalRecord>& Records() const { return records_; }
+  // One tick of the follow timer: what changed, and the right edge moved on to now when that is
+  // a pixel or more.
+  void FollowTick();
 
   double UsPerPixel() const { return usPerPixel_; }
   std::int64_t TimeAt(int x) const;
@@ -62,20 +69,24 @@ class TimelineView : public QWidget {
   std::int64_t Now() const;
   QString WallText(std::int64_t monoUs, bool withMs) const;
   void Changed();
-  void PaintTraces(QPainter& p);
-  void PaintBands(QPainter& p);
+  using TraceRects = std::array<std::vector<QRect>, kRows.size()>;
+  TraceRects TracesIn(const JournalHistory& history, std::int64_t end) const;
+  std::vector<CycleBand> BandsIn(const std::vector<CycleBand>& cycles) const;
+  void PaintTraces(QPainter& p, const TraceRects& traces);
+  void PaintBands(QPainter& p, const std::vector<CycleBand>& bands);
   void PaintAxis(QPainter& p);
+  int FollowIntervalMs() const;
 
   Journal& journal_;
-  std::vector<JournalRecord> records_;
-  std::uint64_t nextIndex_ = 0;
-  JournalTraces traces_;
+  JournalChanges seen_;  // the journal's changes last taken in
+  bool seenAny_ = false;
   std::int64_t wallMinusMonoUs_ = 0;
+  std::int64_t lastRecordUs_ = 0;
 
   double usPerPixel_ = kDefaultUsPerPixel;
   std::int64_t rightUs_ = 0;
   bool following_ = true;
-  QTimer followTimer_;  // runs only while shown and following
+  QTimer followTimer_;  // runs while shown
 
   std::optional<int> dragFromX_;
   std::int64_t dragFromRightUs_ = 0;

@@ -14,6 +14,7 @@
 
 #include "journal/journal_csv.h"
 #include "journal/journal_stats.h"
+#include "journal/journal_summary.h"
 #include "journal/vcd_writer.h"
 #include "timeline_view.h"
 
@@ -24,10 +25,38 @@ QString SpreadText(const Spread& s) {
   auto sec = [&](double ms) { return ru.toString(ms / 1000.0, 'f', 2); };
   return QStringLiteral("мин %1 / медиана %2 / макс %3 с").arg(sec(s.minMs), sec(s.medianMs), sec(s.maxMs));
 }
+// A label whose lines are cut to its width (in the middle, where a long path loses least), the
+// whole text in its tool tip. It asks for no width of its own, so a long text never widens the
+// window past the screen.
+class FittedLabel : public QLabel {
+ public:
+  explicit FittedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText);
+  }
+  void SetFullText(const QString& text) {
+    full_ = text;
+    setToolTip(text);
+    Fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Fit();
+  }
+
+ private:
+  void Fit() {
+    QStringList lines = full_.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = fontMetrics().elidedText(line, Qt::ElideMiddle, std::max(0, contentsRect().width()));
+    setText(lines.join(QLatin1Char('\n')));
+  }
+  QString full_;
+};
 }  // namespace
 
-QString CountersText(const std::vector<JournalRecord>& records) {
-  const JournalStats s = ComputeStats(records);
+QString CountersText(const JournalStats& s) {
   return QStringLiteral("Циклов: %1    завершено: %2    машин проехало: %3\n"
                         "Луч прерван: %4    нажатие → DCD: %5")
       .arg(s.cyclesRun)
@@ -41,6 +70,9 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
   setWindowTitle(QString::fromUtf8(timeline_text::kTitle));
   resize(1000, 380);
   counters_ = new QLabel(this);
+  auto* problem = new FittedLabel(this);
+  problem_ = problem;
+  problem_->hide();
   view_ = new TimelineView(journal, this);
   reading_ = new QLabel(this);
   follow_ = new QPushButton(QString::fromUtf8(timeline_text::kFollow), this);
@@ -58,6 +90,7 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
   bottom->addWidget(vcd);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(counters_);
+  layout->addWidget(problem_);
   layout->addWidget(view_, 1);
   layout->addLayout(bottom);
 
@@ -85,17 +118,25 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
 TimelineWindow::~TimelineWindow() { journal_.SetOnRecord(nullptr); }
 
 void TimelineWindow::UpdateTexts() {
-  QString counters = CountersText(view_->Records());
-  const std::string failure = journal_.LastWriteFailure();
-  if (!failure.empty()) counters += QStringLiteral("\nЖурнал не записывается на диск: ") + QString::fromStdString(failure);
-  counters_->setText(counters);
+  // The counters are kept by the journal as records come; they are read again only when they or
+  // the write failure have changed.
+  const JournalChanges changes = journal_.Changes();
+  if (textsOf_ != changes) {
+    textsOf_ = changes;
+    JournalStats stats;
+    journal_.Read([&](const JournalHistory&, const JournalSummary& summary) { stats = summary.Stats(); });
+    counters_->setText(CountersText(stats));
+    const std::optional<JournalProblem> problem = journal_.WriteProblem();
+    static_cast<FittedLabel*>(problem_)->SetFullText(problem ? QString::fromStdString(problem->Text()) : QString());
+    problem_->setVisible(problem.has_value());
+  }
   reading_->setText(view_->Reading());
   follow_->setEnabled(!view_->Following());
 }
 
 bool TimelineWindow::Export(const QString& path, ExportFormat format, ExportRange range) {
   view_->Refresh();
-  std::vector<JournalRecord> records = view_->Records();
+  const std::vector<JournalRecord> records = journal_.History();  // for the export's time only
   std::int64_t from = records.empty() ? 0 : records.front().monoUs;
   std::int64_t to = records.empty() ? 0 : records.back().monoUs;
   if (range == ExportRange::Visible) {

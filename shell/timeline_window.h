@@ -1,9 +1,11 @@
 #pragma once
-// The timeline window: the journal's counters at the top, the logic-analyser view, the cursor's
-// reading, and the export of the visible range or the whole journal to CSV or VCD.
+// The timeline window: the journal's counters at the top (and why the journal does not reach the
+// disk, when it does not: cut to the window's width, never widening it), the logic-analyser view,
+// the cursor's reading, and the export of the visible range or the whole journal to CSV or VCD.
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "journal/journal.h"
 
@@ -33,6 +35,7 @@ class TimelineWindow : public QWidget {
 
   TimelineView* View() const { return view_; }
   QLabel* Counters() const { return counters_; }
+  QLabel* Problem() const { return problem_; }  // hidden while the journal reaches the disk
   // Writes the file; false (and nothing half-written left under that name) when it cannot.
   bool Export(const QString& path, ExportFormat format, ExportRange range);
 
@@ -43,11 +46,13 @@ class TimelineWindow : public QWidget {
   Journal& journal_;
   TimelineView* view_;
   QLabel* counters_;
+  QLabel* problem_;
   QLabel* reading_;
   QPushButton* follow_;
   QComboBox* range_;
   std::shared_ptr<std::atomic<bool>> refreshPending_;
+  std::optional<JournalChanges> textsOf_;  // what the counters and the problem show
 };
 
 // The counters line: cycles run and finished, cars passed, beam-broken time and press-to-DCD time.
-QString CountersText(const std::vector<JournalRecord>& records);
+QString CountersText(const JournalStats& stats);

@@ -1,12 +1,14 @@
 #include "journal/journal.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 
-Journal::Journal(JournalOptions options, JournalClock& clock) : options_(std::move(options)), clock_(clock) {
+#include "journal/thread_name.h"
+
+Journal::Journal(JournalOptions options, JournalClock& clock)
+    : options_(std::move(options)), clock_(clock), history_(options_.historyLimit) {
   if (!options_.directory.empty()) {
-    files_ = std::make_unique<JournalFiles>(options_.directory, options_.files);
+    files_ = std::make_unique<JournalFiles>(options_.directory, options_.files,
+                                            options_.storage ? *options_.storage : SystemJournalStorage());
     writer_ = std::thread([this] { WriterLoop(); });
   }
   JournalRecord start = Make(RecordKind::SessionStart);
@@ -87,49 +89,86 @@ void Journal::KeepLocked(JournalRecord record) {
   record.seq = nextSeq_++;
   // The writer sleeps while everything is written: only the first record of a batch wakes it.
   if (files_ && unwritten_ == 0) wakeWriter_ = true;
-  history_.push_back(std::move(record));
+  summary_.Feed(record);
   ++unwritten_;
-  if (history_.size() > options_.historyLimit) {
-    history_.pop_front();
-    ++historyFirst_;
-    if (unwritten_ > history_.size()) {
-      unwritten_ = history_.size();  // the disk could not keep up: the oldest unwritten are lost
-      ++dropped_;
+  if (history_.Push(record)) {
+    summary_.ForgetBefore(history_.MonoUsAt(history_.Begin()));
+    if (unwritten_ > history_.Size()) {
+      unwritten_ = history_.Size();  // the disk could not keep up: the oldest unwritten are lost
+      ++lostPending_;
+      ++lostTotal_;
     }
   }
 }
 
 void Journal::WriterLoop() {
-  pthread_setname_np(pthread_self(), "journal-writer");  // for top, gdb and the bench
+  NameThisThread("journal-writer");  // for top, gdb and the bench
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return unwritten_ > 0 || stopping_; });
     if (!stopping_ && flushSeq_ <= writtenSeq_)
       wake_.wait_for(lock, options_.flushDelay, [this] { return stopping_ || flushSeq_ > writtenSeq_; });
-    // The records go to the disk straight from the history, copied out under the lock.
+    // The records go to the disk straight from the history, copied out under the lock; the
+    // records lost before them are told first.
     std::vector<JournalRecord> batch;
     batch.reserve(unwritten_ + 1);
-    if (dropped_ > droppedReported_ && unwritten_ > 0) {
-      JournalRecord note = history_[history_.size() - unwritten_];
-      note.seq = 0;
+    const std::uint64_t first = history_.End() - unwritten_;
+    std::uint64_t told = 0;
+    if (lostPending_ > 0 && unwritten_ > 0) {
+      const JournalRecord next = history_.At(first);
+      JournalRecord note;
+      note.monoUs = next.monoUs;
+      note.wallUs = next.wallUs;
       note.kind = RecordKind::Dropped;
-      note.line.reset();
-      note.source.reset();
-      note.detail.clear();
-      note.value = static_cast<std::int64_t>(dropped_ - droppedReported_);
-      droppedReported_ = dropped_;
+      note.value = static_cast<std::int64_t>(lostPending_);
+      told = lostPending_;
       batch.push_back(std::move(note));
     }
-    std::copy(history_.end() - static_cast<std::ptrdiff_t>(unwritten_), history_.end(), std::back_inserter(batch));
+    for (std::uint64_t i = first; i < history_.End(); ++i) batch.push_back(history_.At(i));
     unwritten_ = 0;
     const std::uint64_t last = batch.empty() ? writtenSeq_ : batch.back().seq;
     lock.unlock();
-    std::string failure = batch.empty() ? std::string() : files_->Append(batch);
+    const JournalAppendResult result = batch.empty() ? JournalAppendResult{} : files_->Append(batch);
     lock.lock();
-    if (!failure.empty()) writeFailure_ = std::move(failure);
-    writtenSeq_ = std::max(writtenSeq_, last);
+    // What did not reach the disk is counted, to be told by the next batch that gets there.
+    std::uint64_t lost = batch.size() - result.written;
+    if (told > 0) {
+      if (result.written > 0)
+        lostPending_ -= told;  // the note went out
+      else
+        --lost;  // the note itself is no record
+    }
+    lostPending_ += lost;
+    lostTotal_ += lost;
+    std::vector<JournalProblem> tell = result.refused;
+    if (result.failure) {
+      if (!problem_) tell.push_back(*result.failure);  // told once, until writing resumes
+      if (problem_ != result.failure) {
+        problem_ = result.failure;
+        ++problemRevision_;
+      }
+    } else if (problem_ && !batch.empty()) {
+      problem_.reset();
+      ++problemRevision_;
+    }
+    if (!tell.empty()) {
+      lock.unlock();
+      Tell(tell);
+      lock.lock();
+    }
+    writtenSeq_ = std::max(writtenSeq_, last);  // a flush returns once the operator has been told
     written_.notify_all();
     if (stopping_ && unwritten_ == 0) return;
+  }
+}
+
+void Journal::Tell(const std::vector<JournalProblem>& problems) {
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  for (const auto& p : problems) {
+    if (onNotice_)
+      onNotice_(p);
+    else if (untold_.size() < kMaxUntold)
+      untold_.push_back(p);  // for the hook to come: the first failure comes early, at start-up
   }
 }
 
@@ -156,18 +195,17 @@ void Journal::Close() {
   if (writer_.joinable()) writer_.join();
 }
 
-std::uint64_t Journal::CopySince(std::uint64_t next, std::vector<JournalRecord>& out) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const std::uint64_t from = std::max(next, historyFirst_);
-  const std::uint64_t end = historyFirst_ + history_.size();
-  for (std::uint64_t i = from; i < end; ++i) out.push_back(history_[i - historyFirst_]);
-  return end;
-}
-
 std::vector<JournalRecord> Journal::History() const {
   std::vector<JournalRecord> out;
-  CopySince(0, out);
+  std::lock_guard<std::mutex> lock(mutex_);
+  out.reserve(history_.Size());
+  for (std::uint64_t i = history_.Begin(); i < history_.End(); ++i) out.push_back(history_.At(i));
   return out;
+}
+
+JournalChanges Journal::Changes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return JournalChanges{summary_.Revision(), problemRevision_};
 }
 
 void Journal::SetOnRecord(std::function<void()> onRecord) {
@@ -175,12 +213,25 @@ void Journal::SetOnRecord(std::function<void()> onRecord) {
   onRecord_ = onRecord ? std::make_shared<const std::function<void()>>(std::move(onRecord)) : nullptr;
 }
 
-std::string Journal::LastWriteFailure() const {
+void Journal::SetOnNotice(std::function<void(const JournalProblem&)> onNotice) {
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  onNotice_ = std::move(onNotice);
+  if (!onNotice_) return;
+  for (const auto& p : untold_) onNotice_(p);
+  untold_.clear();
+}
+
+std::optional<JournalProblem> Journal::WriteProblem() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return writeFailure_;
+  return problem_;
+}
+
+std::string Journal::LastWriteFailure() const {
+  const std::optional<JournalProblem> problem = WriteProblem();
+  return problem ? problem->Text() : std::string();
 }
 
 std::uint64_t Journal::DroppedRecords() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return dropped_;
+  return lostTotal_;
 }

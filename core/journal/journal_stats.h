@@ -1,7 +1,8 @@
 #pragma once
 // The counters of a journal: how many cycles ran and finished, how many cars passed, how long the
 // beam was broken, and how long the barrier took from the opening press to its open limit switch
-// (DCD).
+// (DCD). Kept as the records come (JournalStatsCounter), so that showing them costs nothing however
+// long the journal is.
 #include <cstdint>
 #include <vector>
 
@@ -22,4 +23,17 @@ struct JournalStats {
 };
 
 Spread SpreadOf(std::vector<double> values);
+
+class JournalStatsCounter {
+ public:
+  // Takes in the next record; true when the counters changed.
+  bool Feed(const JournalRecord& record);
+  JournalStats Stats() const;
+
+ private:
+  JournalStats counts_;
+  std::vector<double> broken_, travel_;  // kept sorted
+  std::int64_t openedAt_ = -1, brokenAt_ = -1;  // -1: none pending
+};
+
 JournalStats ComputeStats(const std::vector<JournalRecord>& records);

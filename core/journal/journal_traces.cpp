@@ -27,59 +27,84 @@ bool JournalTraces::LevelAt(ModemLine line, std::int64_t monoUs) const {
   return after != changes.begin() && std::prev(after)->on;
 }
 
+void CycleBands::Close(std::int64_t at, CycleOutcome outcome) {
+  if (!running_) return;
+  CycleBand& band = bands_.back();
+  band.endUs = at;
+  band.outcome = outcome;
+  if (!band.beamBroken.empty() && band.beamBroken.back().toUs < 0) band.beamBroken.back().toUs = at;
+  running_ = false;
+}
+
+bool CycleBands::Feed(const JournalRecord& r) {
+  bool changed = true;
+  switch (r.kind) {
+    case RecordKind::SessionStart:
+      changed = running_;
+      Close(r.monoUs, CycleOutcome::Abandoned);
+      break;
+    case RecordKind::CycleOpened:
+      Close(r.monoUs, CycleOutcome::Abandoned);
+      bands_.push_back(CycleBand{r.value.value_or(0), r.monoUs, r.monoUs, CycleOutcome::Running, {}});
+      running_ = true;
+      break;
+    case RecordKind::CarInBeam:
+      changed = running_;
+      if (running_) bands_.back().beamBroken.push_back({r.monoUs, -1});
+      break;
+    case RecordKind::BeamClear:
+      changed = running_ && !bands_.back().beamBroken.empty() && bands_.back().beamBroken.back().toUs < 0;
+      if (changed) bands_.back().beamBroken.back().toUs = r.monoUs;
+      break;
+    case RecordKind::CycleClosed:
+      changed = running_;
+      Close(r.monoUs, CycleOutcome::Finished);
+      break;
+    case RecordKind::CycleAbandoned:
+      changed = running_;
+      Close(r.monoUs, CycleOutcome::Abandoned);
+      break;
+    default:
+      changed = false;
+      break;
+  }
+  if (running_) bands_.back().endUs = r.monoUs;
+  return changed;
+}
+
+void CycleBands::ForgetBefore(std::int64_t monoUs) {
+  std::size_t gone = 0;
+  const std::size_t ended = bands_.size() - (running_ ? 1 : 0);
+  while (gone < ended && bands_[gone].endUs < monoUs) ++gone;
+  if (gone > 0) bands_.erase(bands_.begin(), bands_.begin() + static_cast<std::ptrdiff_t>(gone));
+}
+
 JournalTraces BuildTraces(const std::vector<JournalRecord>& records) {
   JournalTraces t;
   if (records.empty()) return t;
   t.firstUs = records.front().monoUs;
   t.lastUs = records.back().monoUs;
   std::array<bool, kModemLineCount> level{};
-  CycleBand* open = nullptr;
+  CycleBands cycles;
   auto setLevel = [&](ModemLine line, bool on, std::int64_t at) {
     const auto i = static_cast<std::size_t>(line);
     if (level[i] == on) return;
     level[i] = on;
     t.lines[i].push_back({at, on});
   };
-  auto closeCycle = [&](std::int64_t at, CycleOutcome outcome) {
-    if (!open) return;
-    open->endUs = at;
-    open->outcome = outcome;
-    if (!open->beamBroken.empty() && open->beamBroken.back().toUs < 0) open->beamBroken.back().toUs = at;
-    open = nullptr;
-  };
   for (const auto& r : records) {
     ModemLine line;
     bool on;
     if (RecordSetsLevel(r, line, on)) setLevel(line, on, r.monoUs);
-    switch (r.kind) {
-      case RecordKind::SessionStart:
-        closeCycle(r.monoUs, CycleOutcome::Abandoned);
-        for (int i = 0; i < kModemLineCount; ++i) setLevel(static_cast<ModemLine>(i), false, r.monoUs);
-        break;
-      case RecordKind::CycleOpened:
-        closeCycle(r.monoUs, CycleOutcome::Abandoned);
-        t.cycles.push_back(CycleBand{r.value.value_or(0), r.monoUs, r.monoUs, CycleOutcome::Running, {}});
-        open = &t.cycles.back();
-        break;
-      case RecordKind::CarInBeam:
-        if (open) open->beamBroken.push_back({r.monoUs, -1});
-        break;
-      case RecordKind::BeamClear:
-        if (open && !open->beamBroken.empty() && open->beamBroken.back().toUs < 0) open->beamBroken.back().toUs = r.monoUs;
-        break;
-      case RecordKind::CycleClosed:
-        closeCycle(r.monoUs, CycleOutcome::Finished);
-        break;
-      case RecordKind::CycleAbandoned:
-        closeCycle(r.monoUs, CycleOutcome::Abandoned);
-        break;
-      default:
-        break;
-    }
+    if (r.kind == RecordKind::SessionStart)
+      for (int i = 0; i < kModemLineCount; ++i) setLevel(static_cast<ModemLine>(i), false, r.monoUs);
+    cycles.Feed(r);
   }
-  if (open) {
-    open->endUs = t.lastUs;
-    if (!open->beamBroken.empty() && open->beamBroken.back().toUs < 0) open->beamBroken.back().toUs = t.lastUs;
+  t.cycles = cycles.Bands();
+  if (!t.cycles.empty() && t.cycles.back().outcome == CycleOutcome::Running) {
+    CycleBand& open = t.cycles.back();
+    open.endUs = t.lastUs;
+    if (!open.beamBroken.empty() && open.beamBroken.back().toUs < 0) open.beamBroken.back().toUs = t.lastUs;
   }
   return t;
 }

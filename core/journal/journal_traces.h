@@ -23,7 +23,24 @@ struct CycleBand {
   struct Interval {
     std::int64_t fromUs, toUs;
   };
-  std::vector<Interval> beamBroken;  // a car in the beam; toUs of one still there: endUs
+  std::vector<Interval> beamBroken;  // a car in the beam; toUs of one still there: endUs (-1 in CycleBands)
+};
+
+// The cycles of a journal as its records come: the last band runs (its end follows the latest
+// record, a car still in the beam has toUs -1) until a record closes it.
+class CycleBands {
+ public:
+  // Takes in the next record; true when a band changed.
+  bool Feed(const JournalRecord& record);
+  const std::vector<CycleBand>& Bands() const { return bands_; }
+  // Drops the bands that ended before `monoUs` (the start of what is still kept).
+  void ForgetBefore(std::int64_t monoUs);
+
+ private:
+  void Close(std::int64_t at, CycleOutcome outcome);
+
+  std::vector<CycleBand> bands_;
+  bool running_ = false;  // bands_.back() runs
 };
 
 struct JournalTraces {

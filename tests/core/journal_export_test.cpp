@@ -89,6 +89,30 @@ TEST(JournalCsv, ReadsBackEveryFieldAndDropsALineCutShort) {
   }
 }
 
+// The wall clock in the files is UTC by the calendar's own arithmetic: leap days, centuries, and
+// times before 1970 come out and read back exactly.
+TEST(JournalCsv, WallTimesByTheCalendar) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {951'827'696'789'000, "2000-02-29T12:34:56.789Z"},
+      {-1000, "1969-12-31T23:59:59.999Z"},
+      {4'107'542'400'001'000, "2100-03-01T00:00:00.001Z"},
+      {1'765'000'000'000'000, "2025-12-06T05:46:40.000Z"},
+      {-2'208'988'800'000'000, "1900-01-01T00:00:00.000Z"},
+  };
+  for (const auto& [us, text] : cases) {
+    EXPECT_EQ(FormatWallUtc(us), text);
+    JournalRecord r;
+    r.wallUs = us;
+    r.kind = RecordKind::SessionEnd;
+    JournalRecord back;
+    std::string row = FormatCsvRow(r);
+    row.pop_back();
+    ASSERT_TRUE(ParseCsvRow(row, back)) << row;
+    EXPECT_EQ(back.wallUs, us) << text;
+  }
+}
+
 // ---- A VCD reader of our own ----------------------------------------------------------------
 struct Vcd {
   std::string timescale;

@@ -118,7 +118,9 @@ TEST(JournalOnDisk, TheTotalStaysBoundedAndTheOldestGoFirst) {
       r.value = 1638;
       records.push_back(r);
     }
-    ASSERT_EQ(files.Append(records), "");
+    const JournalAppendResult result = files.Append(records);
+    ASSERT_FALSE(result.failure) << result.failure->Text();
+    ASSERT_EQ(result.written, records.size());
     std::uint64_t total = 0;
     for (const auto& f : JournalFiles::List(dir.Path())) {
       EXPECT_LT(fs::file_size(f), limits.maxFileBytes + 200) << f;

@@ -2,13 +2,17 @@
 // picture of the lines, the scale the wheel changes, and its export read back.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <fstream>
+#include <memory>
 
 #include "journal/journal_csv.h"
+#include <QFile>
 #include "timeline_view.h"
 #include "timeline_window.h"
 
@@ -124,6 +128,144 @@ TEST_F(TimelineWindowTest, ExportsTheWholeJournalAndTheVisibleRange) {
   EXPECT_NE(text.rfind("\n#" + std::to_string(span) + "\n"), std::string::npos) << span;
 
   EXPECT_FALSE(window.Export(dir.filePath("missing/x.csv"), ExportFormat::Csv, ExportRange::Whole));
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Records that change nothing drawn (received data) do not repaint the view; a line that changes
+// does.
+TEST_F(TimelineWindowTest, ReceivedDataAloneDoesNotRepaint) {
+  OneCycle();
+  TimelineWindow window(journal_, nullptr);
+  window.show();
+  QApplication::processEvents();
+  PaintCounter counter(window.View());
+  for (int i = 0; i < 20; ++i) {
+    journal_.DataReceived(1638);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(counter.paints, 0);
+  journal_.InputChanged(ModemLine::Cts, true);
+  QApplication::processEvents();  // the refresh, queued from the recording
+  QApplication::processEvents();  // the repaint it asked for
+  EXPECT_GE(counter.paints, 1);
+}
+
+// While following, the view moves on with the present only when that moves the picture by a pixel.
+TEST_F(TimelineWindowTest, FollowingRepaintsOnlyWhenThePresentMovesAPixel) {
+  OneCycle();
+  TimelineWindow window(journal_, nullptr);
+  window.show();
+  QApplication::processEvents();
+  TimelineView* view = window.View();
+  ASSERT_TRUE(view->Following());
+  PaintCounter counter(view);
+  const auto pixelUs = static_cast<std::int64_t>(view->UsPerPixel());
+  clock_.us += pixelUs / 3;
+  view->FollowTick();
+  clock_.us += pixelUs / 3;
+  view->FollowTick();
+  QApplication::processEvents();
+  EXPECT_EQ(counter.paints, 0);
+  clock_.us += pixelUs;
+  view->FollowTick();
+  QApplication::processEvents();
+  EXPECT_EQ(counter.paints, 1);
+  EXPECT_EQ(view->VisibleToUs(), clock_.us);
+}
+
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The window draws from the journal's history in place: opening it on a long history costs far
+// less than a copy of that history would.
+TEST(TimelineWindowMemory, OpeningTheWindowDoesNotCopyTheHistory) {
+  StepClock clock;
+  Journal journal(JournalOptions{}, clock);
+  constexpr int kRecords = 200'000;
+  for (int i = 0; i < kRecords; ++i) {
+    clock.us += 1000;
+    if (i % 1000 == 0)
+      journal.InputChanged(ModemLine::Dsr, i % 2000 == 0);
+    else
+      journal.DataReceived(1638);
+  }
+  {  // what any first window costs (fonts, styles) is paid before the measurement
+    StepClock otherClock;
+    Journal small(JournalOptions{}, otherClock);
+    TimelineWindow warmUp(small, nullptr);
+    warmUp.show();
+    QApplication::processEvents();
+  }
+  QApplication::processEvents();
+  const std::size_t before = HeapInUse();
+  auto window = std::make_unique<TimelineWindow>(journal, nullptr);
+  window->show();
+  QApplication::processEvents();
+  const std::size_t grown = HeapInUse() - std::min(HeapInUse(), before);
+  const std::size_t copy = kRecords * sizeof(JournalRecord);
+  EXPECT_LT(grown, copy / 4) << "the window took " << grown << " bytes; a copy of the history is " << copy;
+}
+
+// A journal that cannot be written says why in the window, cut to the window's width: a long
+// path does not widen the window (past the screen's edge), and the reason stays readable. The
+// text goes when writing resumes.
+TEST(TimelineWindowProblem, TheFailureFitsTheWindowAndGoesWhenWritingResumes) {
+  QTemporaryDir dir;
+  const QString blocker = dir.filePath(QStringLiteral("state"));
+  {
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // a regular file where the folder should be
+  }
+  StepClock clock;
+  JournalOptions options;
+  QString deep = blocker;
+  for (int i = 0; i < 6; ++i) deep += QStringLiteral("/") + QString(200, QLatin1Char('a' + i));
+  options.directory = (deep + QStringLiteral("/barrier-emulator")).toStdString();
+  Journal journal(options, clock);
+  journal.InputChanged(ModemLine::Cts, true);
+  journal.Flush();
+  ASSERT_NE(journal.LastWriteFailure(), "");
+
+  StepClock healthyClock;
+  Journal healthy(JournalOptions{}, healthyClock);
+  TimelineWindow reference(healthy, nullptr);
+  TimelineWindow window(journal, nullptr);
+  window.show();
+  reference.show();
+  QApplication::processEvents();
+  EXPECT_LE(window.minimumSizeHint().width(), reference.minimumSizeHint().width());
+  EXPECT_EQ(window.width(), reference.width());
+  bool reasonShown = false;
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->isVisible()) continue;
+    EXPECT_LE(label->fontMetrics().boundingRect(label->rect(), 0, label->text()).width(), window.width())
+        << label->text().toStdString();
+    reasonShown = reasonShown || label->text().contains(QStringLiteral("Not a directory"));
+  }
+  EXPECT_TRUE(reasonShown);
+
+  ASSERT_TRUE(QFile::remove(blocker));  // the folder can be made now
+  journal.InputChanged(ModemLine::Cts, false);
+  journal.Flush();
+  ASSERT_EQ(journal.LastWriteFailure(), "");
+  window.View()->FollowTick();
+  QApplication::processEvents();
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    if (label->isVisible()) EXPECT_FALSE(label->text().contains(QStringLiteral("Not a directory")));
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The journal's history in memory: each record comes back whole from its compact form, the levels
+// of the lines ride along, and the bound holds for the records and for their texts.
+#include <gtest/gtest.h>
+
+#include "journal/journal_history.h"
+
+namespace {
+
+JournalRecord Rec(std::uint64_t seq, RecordKind kind, std::optional<ModemLine> line = std::nullopt,
+                  std::optional<std::int64_t> value = std::nullopt, std::optional<Actor> source = std::nullopt,
+                  std::string detail = {}) {
+  JournalRecord r;
+  r.seq = seq;
+  r.monoUs = static_cast<std::int64_t>(seq) * 1000 - 5000;  // some before zero
+  r.wallUs = 1'765'000'000'000'000 + static_cast<std::int64_t>(seq) * 1001;
+  r.kind = kind;
+  r.line = line;
+  r.value = value;
+  r.source = source;
+  r.detail = std::move(detail);
+  return r;
+}
+
+std::uint8_t Bit(ModemLine line) { return static_cast<std::uint8_t>(1u << static_cast<int>(line)); }
+
+TEST(JournalHistory, EachRecordComesBackWholeWithTheLevelsAfterIt) {
+  using K = RecordKind;
+  using L = ModemLine;
+  const std::vector<JournalRecord> records = {
+      Rec(1, K::SessionStart, {}, {}, {}, "barrier-emulator journal 1"),
+      Rec(2, K::Output, L::Rts, 1),
+      Rec(3, K::Input, L::Ri, 1),
+      Rec(4, K::Press, L::Dtr, 1, Actor::Operator),
+      Rec(5, K::CycleOpened, {}, 1),
+      Rec(6, K::DataReceived, {}, 0),  // a value of 0 is still a value
+      Rec(7, K::Release, L::Dtr, 0, Actor::Automation),
+      Rec(8, K::Error, {}, {}, {}, "Ошибка, \"порт\"\nвторая строка"),
+      Rec(9, K::Dropped, {}, std::int64_t{1} << 40),
+      Rec(10, K::Input, L::Ri, 0),
+  };
+  const std::vector<std::uint8_t> levels = {
+      0, Bit(L::Rts), Bit(L::Rts) | Bit(L::Ri), Bit(L::Rts) | Bit(L::Ri) | Bit(L::Dtr),
+      Bit(L::Rts) | Bit(L::Ri) | Bit(L::Dtr), Bit(L::Rts) | Bit(L::Ri) | Bit(L::Dtr), Bit(L::Rts) | Bit(L::Ri),
+      Bit(L::Rts) | Bit(L::Ri), Bit(L::Rts) | Bit(L::Ri), Bit(L::Rts)};
+  JournalHistory history(100);
+  for (const auto& r : records) EXPECT_FALSE(history.Push(r));
+  ASSERT_EQ(history.End(), records.size());
+  for (std::uint64_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(history.At(i), records[i]) << i;
+    EXPECT_EQ(history.LevelsAt(i), levels[i]) << i;
+  }
+  EXPECT_EQ(history.FirstAfter(-10'000), 0u);
+  EXPECT_EQ(history.FirstAfter(records[3].monoUs), 4u);
+  EXPECT_EQ(history.FirstAfter(records.back().monoUs), history.End());
+  // A new session starts with every line off.
+  history.Push(Rec(11, K::SessionStart));
+  EXPECT_EQ(history.LevelsAt(10), 0);
+}
+
+TEST(JournalHistory, TheBoundHoldsForRecordsAndTheirTexts) {
+  JournalHistory history(8);
+  for (std::uint64_t seq = 1; seq <= 1000; ++seq) {
+    // Every record names a port of its own, every other one the same port.
+    const std::string port = seq % 2 ? "rfc2217://127.0.0.1:" + std::to_string(seq) : "SIM";
+    EXPECT_EQ(history.Push(Rec(seq, RecordKind::PortLost, {}, {}, {}, port)), seq > 8);
+    ASSERT_LE(history.Size(), 8u);
+    ASSERT_LE(history.Texts(), 5u) << seq;  // four ports of their own and "SIM"
+  }
+  EXPECT_EQ(history.Begin(), 992u);
+  EXPECT_EQ(history.At(999).detail, "SIM");
+  EXPECT_EQ(history.At(998).detail, "rfc2217://127.0.0.1:999");
+}
+
+}  // namespace
