@@ -49,8 +49,12 @@ LIME_LEFT=65 LIME_TOP=86 WINDOW_W=436 WINDOW_H=232
 SCREEN_W=1024 SCREEN_H=768
 DRAG=200
 
-mkdir -p "$work/bin" "$work/run" "$work/home"
+mkdir -p "$work/bin" "$work/run" "$work/home" "$work/data"
 cp "$PROGRAM" "$work/bin/barrier-emulator"
+# The program's folders are the test's own (as in xvfb_lib.sh): nothing installed on the machine
+# or kept in a home changes a result.
+PROGRAM_ENV=(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+             XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$work/data" XDG_STATE_HOME="$work/state")
 ln -s "$PICTURES" "$work/run/pic"
 cat >"$work/weston.ini" <<INI
 [core]
@@ -137,10 +141,13 @@ run_case() {
   # Its data, settings and journal folders are the test's own, whatever is installed here.
   local platform=
   [ "$name" = native ] && platform=wayland
+  # (The session bus keeps the system's data folders: it finds the accessibility service there.)
   (cd "$work/run" && exec env DISPLAY="$display" QT_QPA_PLATFORM=$platform \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- sh -c \
-    '"$1" & echo $! >"$3"; /usr/bin/python3 "$2" OK 30 || echo "no start-up box answered"; wait' \
-    sh "$work/bin/barrier-emulator" "$HERE/tools/press_button.py" "$work/program-$name.pid") >"$work/program-$name.log" 2>&1 &
+    'pid_file=$1 helper=$2; shift 2; "$@" & echo $! >"$pid_file"
+     /usr/bin/python3 "$helper" OK 30 || echo "no start-up box answered"; wait' \
+    sh "$work/program-$name.pid" "$HERE/tools/press_button.py" \
+    env "${PROGRAM_ENV[@]}" "$work/bin/barrier-emulator") >"$work/program-$name.log" 2>&1 &
   local session=$!
   pids+=("$session")
 
