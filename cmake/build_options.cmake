@@ -4,7 +4,11 @@
 #   cmake -S . -B build-asan -DBARRIER_SANITIZE=address,undefined
 #   cmake -S . -B build-tsan -DBARRIER_SANITIZE=thread
 #   CXX=clang++ cmake -S . -B build-fuzz -DBARRIER_SANITIZE=address,undefined -DBARRIER_FUZZ=ON
+#   cmake -S . -B build-package -DBARRIER_BUILD_TESTS=OFF -DBARRIER_BUILD_BENCHES=OFF
 #
+# BARRIER_BUILD_TESTS   the tests (when GoogleTest is there); ON.
+# BARRIER_BUILD_BENCHES the benchmarks; ON. A package build turns both off: it compiles the
+#                       program and what the package holds, nothing else.
 # BARRIER_SANITIZE  comma-separated sanitizers for every target: address, undefined, thread.
 #                   Undefined behaviour is fatal. The runtime options and the suppression files
 #                   of tools/sanitizers/ are compiled into each program, so a test or the program
@@ -15,6 +19,8 @@
 # Programs that cannot be sanitized (the statically linked programs of the emulated guest) and
 # the benchmarks are left out of sanitized builds: check BARRIER_SANITIZED.
 
+option(BARRIER_BUILD_TESTS "Build the tests (needs GoogleTest)" ON)
+option(BARRIER_BUILD_BENCHES "Build the benchmarks" ON)
 set(BARRIER_SANITIZE "" CACHE STRING "Sanitizers for every target: address,undefined or thread")
 option(BARRIER_FUZZ "Build the libFuzzer programs (clang only)" OFF)
 

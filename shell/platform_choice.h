@@ -1,7 +1,8 @@
 #pragma once
 // On a Wayland desktop that also offers XWayland the program runs through XWayland: there the
-// window places itself at the screen's centre and moves itself while dragged, exactly as on X11,
-// and its see-through shape comes from the X shape extension that every XWayland server has.
+// window places itself at the screen's centre, as on X11, a drag asks the window manager to move
+// it (window_platform.h), and its see-through shape comes from the X shape extension that every
+// XWayland server has.
 // Native Wayland (QT_QPA_PLATFORM=wayland, or a desktop without XWayland) works as well, with the
 // limits the README lists. An explicit QT_QPA_PLATFORM or -platform always wins.
 #include <string>

@@ -1,9 +1,12 @@
 #include "window_platform.h"
 
-DragMethod DragMethodFor(const QString& platformName) {
-  return platformName.startsWith(QStringLiteral("wayland")) ? DragMethod::AskCompositor
-                                                             : DragMethod::MoveItself;
+DragMethod DragMethodFor(const QString& platformName, bool waylandSession) {
+  const bool xwayland = platformName == QStringLiteral("xcb") && waylandSession;
+  return platformName.startsWith(QStringLiteral("wayland")) || xwayland ? DragMethod::AskCompositor
+                                                                        : DragMethod::MoveItself;
 }
+
+DragMethod DragMethodFor(const QString& platformName) { return DragMethodFor(platformName, InWaylandSession()); }
 
 bool SeeThroughNeedsAlpha(const QString& platformName, bool waylandSession) {
   return platformName.startsWith(QStringLiteral("wayland")) || waylandSession;

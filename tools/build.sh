@@ -7,10 +7,12 @@
 #                                  UndefinedBehaviorSanitizer (no guest, no benchmarks)
 #   tsan              build-tsan/  the test programs that run threads, under ThreadSanitizer
 #   fuzz              build-fuzz/  the libFuzzer programs (clang), under ASan and UBSan
+#   package           build-package/  the program alone, and its Debian package
+#                                  (build-package/barrier-emulator_<version>_amd64.deb)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=normal
-case "${1:-}" in normal | asan | tsan | fuzz) variant=$1; shift ;; esac
+case "${1:-}" in normal | asan | tsan | fuzz | package) variant=$1; shift ;; esac
 case "$variant" in
   normal) dir=build defaults=() options=() ;;
   asan) dir=build-asan defaults=() options=(-DBARRIER_SANITIZE=address,undefined) ;;
@@ -18,6 +20,7 @@ case "$variant" in
   fuzz)
     dir=build-fuzz defaults=(fuzzers)
     options=(-DCMAKE_CXX_COMPILER=clang++ -DBARRIER_SANITIZE=address,undefined -DBARRIER_FUZZ=ON) ;;
+  package) dir=build-package defaults=(package) options=(-DBARRIER_BUILD_TESTS=OFF -DBARRIER_BUILD_BENCHES=OFF) ;;
 esac
 cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 [ $# -gt 0 ] || set -- "${defaults[@]}"

@@ -1,19 +1,18 @@
 #!/bin/bash
-# The Debian package, for real: builds it, checks it with lintian, desktop-file-validate and
-# appstreamcli, installs it with apt-get, runs the installed program as an unprivileged user
-# under Xvfb (installed_program_test.sh), and removes it again.
-#   package_test.sh BUILD_DIR PIXEL_PROBE
-# Needs root (CI is a throw-away root machine); elsewhere it reports itself skipped (77).
-# Installing replaces an installed barrier-emulator package of the same version.
+# The Debian package, for real: builds it from the program alone, checks it with lintian,
+# desktop-file-validate and appstreamcli, then installs, uses and removes it in a throw-away root
+# (throwaway_root.sh runs install_test.sh), so that nothing of this machine changes: a copy the
+# machine has installed, or the lack of one, is the same before and after.
+#   package_test.sh BUILD_DIR SOURCE_DIR PROGRAM PIXEL_PROBE
+# Needs root for the throw-away root's mounts; elsewhere it reports itself skipped (77).
 set -u
 if [ -z "${PACKAGE_TEST_TIMED:-}" ]; then
-  PACKAGE_TEST_TIMED=1 exec timeout -k 10 "${PACKAGE_TEST_SECONDS:-500}" "$0" "$@"
+  PACKAGE_TEST_TIMED=1 exec timeout -k 10 "${PACKAGE_TEST_SECONDS:-600}" "$0" "$@"
 fi
-if [ $# -ne 2 ]; then echo "usage: $0 BUILD_DIR PIXEL_PROBE" >&2; exit 2; fi
-if [ "$(id -u)" != 0 ]; then echo "skip: installing the package needs root"; exit 77; fi
-BUILD=$(realpath "$1") PROBE=$(realpath "$2")
+if [ $# -ne 4 ]; then echo "usage: $0 BUILD_DIR SOURCE_DIR PROGRAM PIXEL_PROBE" >&2; exit 2; fi
+if [ "$(id -u)" != 0 ]; then echo "skip: the throw-away root needs root"; exit 77; fi
+BUILD=$(realpath "$1") SOURCE=$(realpath "$2") PROGRAM=$(realpath "$3") PROBE=$(realpath "$4")
 HERE=$(cd "$(dirname "$0")" && pwd)
-TEST_USER=nobody
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -22,26 +21,56 @@ check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; f
 
 work=$(mktemp -d)
 chmod 755 "$work"
-installed=
-cleanup() {
-  if [ -n "$installed" ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q barrier-emulator >"$work/remove.log" 2>&1 ||
-      cat "$work/remove.log"
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 trap 'echo "FAIL: stopped (time limit or signal)"; exit 1' TERM INT HUP
 
-# ---- build ----------------------------------------------------------------------------------
+# What this machine has of the package: dpkg's record and the files a package would bring.
+machine_state() {
+  dpkg -l barrier-emulator 2>&1
+  find /usr/bin/barrier-emulator /usr/share/barrier-emulator /usr/share/doc/barrier-emulator \
+    /usr/share/applications/org.example.BarrierEmulator.desktop /usr/share/man/man1/barrier-emulator.1.gz \
+    -printf '%p %s %T@\n' 2>&1
+}
+machine_before=$(machine_state)
+
+# ---- a package build compiles the program only ---------------------------------------------------
+# Configured as tools/build.sh package does (configuring only: the targets tell what would be built).
+if cmake -G "Unix Makefiles" -S "$SOURCE" -B "$work/package-build" -DBARRIER_BUILD_TESTS=OFF -DBARRIER_BUILD_BENCHES=OFF \
+     >"$work/configure.log" 2>&1; then
+  targets=$(cmake --build "$work/package-build" --target help 2>/dev/null | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
+  check "a package build has the program and the package" \
+    eval 'grep -qx barrier-emulator <<<"$targets" && grep -qx package <<<"$targets"'
+  strays=$(grep -v -x test <<<"$targets" | grep -E '(^|_)(tests?|bench|probe|guest|replay|fuzzer)(_|$)|^idle_' |
+    tr '\n' ' ')
+  check "a package build has no test or benchmark (${strays:-none})" \
+    eval '[ -z "$strays" ] && [ ! -e "$work/package-build/tests" ] && [ ! -e "$work/package-build/bench" ]' 
+else
+  cat "$work/configure.log"; fail "a package build configures"
+fi
+rm -rf "$work/package-build"
+
+# ---- the package, from this build tree -------------------------------------------------------------
+# `cpack` builds what the package holds and nothing else: with a Makefile generator, the targets of
+# packaging/ (make's dry run lists them), not the tests and benchmarks of this tree.
+if grep -q '^CMAKE_GENERATOR:INTERNAL=.*Makefiles' "$BUILD/CMakeCache.txt"; then
+  visited=$(cmake --build "$BUILD/packaging" --target preinstall -- -n 2>/dev/null |
+    grep -o 'Built target [A-Za-z0-9_-]*' | sed 's/Built target //' | sort -u | tr '\n' ' ')
+  strays=$(tr ' ' '\n' <<<"$visited" | grep -E '(^|_)(tests?|bench|probe|guest|replay|fuzzer)(_|$)|^idle_' |
+    tr '\n' ' ')
+  check "cpack builds the program and no test or benchmark (${visited})" \
+    eval 'grep -qw barrier-emulator <<<"$visited" && [ -z "$strays" ]'
+fi
 rm -f "$BUILD"/barrier-emulator_*.deb
-if ! cmake --build "$BUILD" --target package >"$work/cpack.log" 2>&1; then
+if ! (cd "$BUILD" && cpack -G DEB >"$work/cpack.log" 2>&1); then
   cat "$work/cpack.log"; echo "FAIL: the package was not built"; exit 1
 fi
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
-deb="$BUILD/barrier-emulator_${version}_amd64.deb"
-check "package file barrier-emulator_${version}_amd64.deb written" [ -f "$deb" ]
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$BUILD/CPackConfig.cmake")
+deb="$BUILD/barrier-emulator_${version}_$(dpkg --print-architecture).deb"
+check "package file $(basename "$deb") written" [ -f "$deb" ]
 [ -f "$deb" ] || exit 1
+check "the package's version is the build's ($version)" [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
+check "the version is the repository's: a tag, and commits since ($version)" \
+  eval '[[ "$version" =~ ^[0-9][0-9.~]*(\+[0-9]+\.g[0-9a-f]+)?$ ]]'
 
 contents=$(dpkg-deb -c "$deb" | sed -E 's|^.* \./|/|')  # names may hold blanks
 for path in /usr/bin/barrier-emulator "/usr/share/barrier-emulator/pic/Nice Signo 6_open.bmp" \
@@ -53,12 +82,15 @@ for path in /usr/bin/barrier-emulator "/usr/share/barrier-emulator/pic/Nice Sign
   /usr/share/doc/barrier-emulator/copyright /usr/share/doc/barrier-emulator/README.Debian; do
   check "package holds $path" grep -qxF "$path" <<<"$contents"
 done
+others=$(grep -v -E '/$|^/usr/bin/barrier-emulator$|^/usr/share/(barrier-emulator|applications|metainfo|icons|man|doc)/' \
+  <<<"$contents" | tr '\n' ' ')
+check "package holds nothing else (${others:-nothing})" [ -z "$others" ]
 depends=$(dpkg-deb -f "$deb" Depends)
 check "Depends from the shared libraries: Qt and the C++ library ($depends)" \
   eval 'grep -q "libqt6widgets6" <<<"$depends" && grep -q "libstdc++6" <<<"$depends"'
 check "Depends on the Tahoma-metric font package" grep -q "fonts-wine" <<<"$depends"
 
-# ---- lintian, the desktop entry and the metainfo -----------------------------------------------
+# ---- lintian, the desktop entry, the metainfo and the manual page ------------------------------
 # Errors and warnings fail the run. Accepted, at the "info" level lintian prints with -I:
 #   hardening-no-bindnow, hardening-no-fortify-functions: the program is built with CMake's
 #     default flags; the Debian toolchain's hardening flags come with dpkg-buildflags, which a
@@ -74,53 +106,23 @@ check "desktop-file-validate accepts the desktop entry" \
   desktop-file-validate "$extract/usr/share/applications/org.example.BarrierEmulator.desktop"
 check "appstreamcli validate accepts the metainfo" \
   appstreamcli validate --no-net --pedantic "$extract/usr/share/metainfo/org.example.BarrierEmulator.metainfo.xml"
+manual="$extract/usr/share/man/man1/barrier-emulator.1.gz"
 check "manual page renders without warnings" \
-  eval '[ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$extract/usr/share/man/man1/barrier-emulator.1.gz" 2>&1 >/dev/null)" ]'
+  eval '[ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)" ]'
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null)
+check "manual page names its version" grep -qF "barrier-emulator $version" <<<"$page"
+check "manual page says where the journal lives" \
+  eval 'grep -qF "\$XDG_STATE_HOME/barrier-emulator/" <<<"$page" && grep -qF "~/.local/state/barrier-emulator/" <<<"$page"'
 
-# ---- install ----------------------------------------------------------------------------------
-if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb" >"$work/install.log" 2>&1; then
-  cat "$work/install.log"; echo "FAIL: apt-get install"; exit 1
-fi
-installed=1
-check "installed: /usr/bin/barrier-emulator" [ -x /usr/bin/barrier-emulator ]
-check "--version prints the version" [ "$(/usr/bin/barrier-emulator --version)" = "barrier-emulator $version" ]
-/usr/bin/barrier-emulator --no-such-option >/dev/null 2>"$work/unknown.err"
-check "an unknown option ends with code 2" [ $? = 2 ]
-check "an unknown option says so" grep -q "Unknown option 'no-such-option'" "$work/unknown.err"
-
-# ---- the installed program as an ordinary user --------------------------------------------------
-home="$work/home"
-mkdir -p "$home/.config/barrier-emulator"
-printf '%s\r\n' PORT=SIM RTS=1 DTR=0 TX_EN=0 TX_CHAR=FE TX_INTERVAL=1000 \
-  "Check Period In Seconds=5" "Check Interval In Seconds=1" >"$home/.config/barrier-emulator/settings.ini"
-chown -R "$TEST_USER:" "$home"
-cp "$HERE/installed_program_test.sh" "$HERE/../shell/xvfb_lib.sh" "$PROBE" "$work/"
-marker="$work/marker"
-touch "$marker"
-sleep 1  # a file written beside /usr/bin in the same second would not be newer
-: >"$work/empty"
-# The program's default port COM1 is this machine's console: even if the settings were lost it
-# would find a regular file there and refuse it.
-unshare -m sh -c 'mount --bind "$1" /dev/ttyS0 && shift && exec "$@"' sh "$work/empty" \
-  setpriv --reuid="$TEST_USER" --regid="$(id -g "$TEST_USER")" --clear-groups \
-  env -i PATH=/usr/bin:/bin HOME="$home" USER="$TEST_USER" LANG=C.UTF-8 \
-  bash "$work/installed_program_test.sh" "$work/$(basename "$PROBE")"
-user_status=$?
-mkdir -p "$BUILD/package-artifacts" && cp -r "$home/run/xvfb-artifacts/." "$BUILD/package-artifacts/" 2>/dev/null
-check "the installed program passed its run as $TEST_USER" [ "$user_status" = 0 ]
-check "nothing written beside /usr/bin" eval '[ -z "$(find /usr/bin -maxdepth 1 -newer "$marker")" ]'
-check "no settings file beside the executable" [ ! -e /usr/bin/settings.ini ]
-settings=$(tr -d '\r' <"$home/.config/barrier-emulator/settings.ini")
-for line in PORT=SIM RTS=1 DTR=1; do
-  check "settings written back to ~/.config/barrier-emulator: $line" grep -qx "$line" <<<"$settings"
-done
-
-# ---- remove -----------------------------------------------------------------------------------
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q barrier-emulator >"$work/remove.log" 2>&1
-check "apt-get remove" [ $? = 0 ]
-installed=
-check "removed: no /usr/bin/barrier-emulator" [ ! -e /usr/bin/barrier-emulator ]
-check "removed: no /usr/share/barrier-emulator" [ ! -e /usr/share/barrier-emulator ]
+# ---- installed, used and removed in a throw-away root ------------------------------------------------
+artifacts="$BUILD/package-artifacts"
+rm -rf "$artifacts" && mkdir -p "$artifacts"
+"$HERE/throwaway_root.sh" bash "$HERE/install_test.sh" "$deb" "$version" "$PROGRAM" "$SOURCE/pic" "$PROBE" "$artifacts"
+check "installed, used and removed in the throw-away root" [ $? = 0 ]
+machine_after=$(machine_state)
+check "this machine's own barrier-emulator (dpkg -l, its files) is as it was before" \
+  [ "$machine_after" = "$machine_before" ]
+[ "$machine_after" = "$machine_before" ] || diff <(echo "$machine_before") <(echo "$machine_after") | sed 's/^/  /'
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

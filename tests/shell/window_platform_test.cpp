@@ -1,5 +1,6 @@
-// Dragging the window: on native Wayland the compositor is asked for an interactive move (a client
-// cannot place its own window there); on X11 and XWayland the window moves itself.
+// Dragging the window: on native Wayland and under XWayland the compositor is asked for an
+// interactive move (a client cannot place its own window there); on plain X11 the window moves
+// itself.
 #include <QMouseEvent>
 
 #include "main_window_fixture.h"
@@ -7,11 +8,15 @@
 #include "window_platform.h"
 
 namespace {
-TEST(DragMethod, WaylandPlatformsAskTheCompositor) {
-  for (const char* name : {"wayland", "wayland-egl", "wayland-brcm"})
-    EXPECT_EQ(DragMethodFor(name), DragMethod::AskCompositor) << name;
-  for (const char* name : {"xcb", "offscreen", "minimal", "eglfs", ""})
-    EXPECT_EQ(DragMethodFor(name), DragMethod::MoveItself) << name;
+TEST(DragMethod, WaylandPlatformsAndXWaylandAskTheCompositor) {
+  for (const bool waylandSession : {false, true}) {
+    for (const char* name : {"wayland", "wayland-egl", "wayland-brcm"})
+      EXPECT_EQ(DragMethodFor(name, waylandSession), DragMethod::AskCompositor) << name;
+    for (const char* name : {"offscreen", "minimal", "eglfs", ""})
+      EXPECT_EQ(DragMethodFor(name, waylandSession), DragMethod::MoveItself) << name;
+  }
+  EXPECT_EQ(DragMethodFor("xcb", true), DragMethod::AskCompositor) << "XWayland keeps a mapped window in place";
+  EXPECT_EQ(DragMethodFor("xcb", false), DragMethod::MoveItself) << "plain X11";
 }
 
 TEST(SeeThrough, AlphaWhereverAWaylandCompositorShowsTheWindow) {

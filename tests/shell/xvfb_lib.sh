@@ -11,9 +11,21 @@ xvfb_setup() {
   pids=()
   failures=0
   prog=
+  program_folders
   trap cleanup EXIT
   trap 'echo "FAIL: stopped (time limit or signal)" 2>/dev/null; exit 1' TERM INT HUP
   trap 'exit 1' PIPE  # whoever read the report has gone
+}
+
+# The program's folders are the test's own (PROGRAM_ENV, for `env`): it finds pictures only where
+# the test puts them (not in a copy installed under /usr/share), and keeps settings, journal and
+# whatever else it writes in the work folder. Nothing installed on the machine or kept in a home
+# changes a result.
+program_folders() {
+  mkdir -p "$work/home" "$work/data"
+  PROGRAM_ENV=(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+               XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$work/data"
+               XDG_STATE_HOME="$work/state")
 }
 
 cleanup() {
@@ -116,10 +128,11 @@ install_program() {
   cp "$1" "$work/bin/barrier-emulator"
 }
 
-# start_program RUN_FOLDER: the program with its own settings file beside it.
+# start_program RUN_FOLDER: the program with its own settings file beside it, on the test's own
+# folders (PROGRAM_ENV; the journal goes to $work/state).
 start_program() {
-  # The journal goes into the work folder, not the user's state directory.
-  (cd "$1" && XDG_STATE_HOME="$work/state" exec "$work/bin/barrier-emulator") >>"$work/program.log" 2>&1 &
+  [ -n "${PROGRAM_ENV+set}" ] || program_folders
+  (cd "$1" && exec env "${PROGRAM_ENV[@]}" "$work/bin/barrier-emulator") >>"$work/program.log" 2>&1 &
   prog=$!
   pids+=("$prog")
 }

@@ -59,8 +59,10 @@ printf 'PORT=/nonexistent/ttyTEST\r\n' >"$work/bin/settings.ini"
 chmod 644 "$work/bin/settings.ini"
 start_unprivileged() {
   : >"$work/program.log"
+  # No home and no folders of its own to write to; the test's data folders all the same.
   (cd "$work/run" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
-     env HOME=/nonexistent XDG_RUNTIME_DIR= "$work/bin/barrier-emulator") >>"$work/program.log" 2>&1 &
+     env "${PROGRAM_ENV[@]}" HOME=/nonexistent XDG_CONFIG_HOME= XDG_CACHE_HOME= XDG_STATE_HOME= \
+     XDG_RUNTIME_DIR= "$work/bin/barrier-emulator") >>"$work/program.log" 2>&1 &
   prog=$!
   pids+=("$prog")
 }
