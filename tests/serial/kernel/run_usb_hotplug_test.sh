@@ -158,15 +158,27 @@ if [ "$ADAPTER" = ftdi ]; then
               -chardev socket,id=c0,path="$RUN"/ser-c0.sock,server=on,wait=off
               -device usb-serial,chardev=c0,id=s0,serial=A0000000)
 fi
-log "booting $(basename "$VMLINUZ") under QEMU (TCG), adapter $ADAPTER"
-rc=0
-(cd "$RUN" && "$PY" "$HERE/usb_hotplug_host.py" "$RUN" "$GUEST_TIMEOUT" -- \
-    qemu-system-x86_64 -nodefaults -no-user-config -display none \
-    -machine pc,accel=tcg -m 512 -smp 1 \
-    -kernel "$VMLINUZ" -initrd "$RUN/initrd.gz" -append "console=ttyS0,115200 rdinit=/init panic=-1 quiet" \
-    -serial file:"$RUN"/console.log -no-reboot \
-    -qmp unix:"$RUN"/qmp.sock,server=on,wait=off \
-    "${USB_ARGS[@]}") || rc=$?
+# Boot options that keep a loaded host from failing the boot: under TCG the guest's clock follows
+# the host's, and a busy host makes the kernel's IO-APIC timer check give up ("IO-APIC + timer
+# doesn't work", a panic); no_timer_check skips it, and lpj skips the delay-loop calibration, which
+# a loaded host also skews. The kernel is whatever Debian serves: its version is printed, and a
+# boot that never reaches our init (a panic before it) is tried once more.
+CMDLINE="console=ttyS0,115200 rdinit=/init panic=-1 quiet no_timer_check lpj=4000000"
+log "kernel $KVER"
+for attempt in 1 2; do
+    log "booting $(basename "$VMLINUZ") under QEMU (TCG), adapter $ADAPTER, attempt $attempt"
+    rc=0
+    (cd "$RUN" && "$PY" "$HERE/usb_hotplug_host.py" "$RUN" "$GUEST_TIMEOUT" -- \
+        qemu-system-x86_64 -nodefaults -no-user-config -display none \
+        -machine pc,accel=tcg -m 512 -smp 1 \
+        -kernel "$VMLINUZ" -initrd "$RUN/initrd.gz" -append "$CMDLINE" \
+        -serial file:"$RUN"/console.log -no-reboot \
+        -qmp unix:"$RUN"/qmp.sock,server=on,wait=off \
+        "${USB_ARGS[@]}") || rc=$?
+    grep -qa 'GUEST: init started' "$RUN/console.log" && break
+    log "the guest did not reach its init; its console's end:"
+    tail -n 15 "$RUN/console.log" | sed 's/^/    /'
+done
 if grep -qa 'HOTPLUGTEST: ALL PASS' "$RUN/console.log"; then
     log "PASS"
     exit 0
