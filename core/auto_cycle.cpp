@@ -9,31 +9,19 @@
 // is held for the interval.
 #include "emulator.h"
 
-namespace {
-// The 32-bit product of the settings value, as a signed threshold.
-std::int32_t SecondsToMs(std::int32_t seconds) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(seconds) * 1000u);
-}
-}  // namespace
-
 void Emulator::AutoCycleTick() {
   if (state_.PortAway) return;
   const std::uint32_t now = platform_.clock.TickCount();
+  const CycleTimings timings{state_.CheckIntervalSec, state_.CheckPeriodSec};
 
   // Each step changes the line and the cycle's state first and loads its pictures last, so a
   // picture that cannot be loaded costs the picture, never the step.
-  if (state_.CycleCount < 2 && state_.RemoteHeld &&
-      TicksSince(now, state_.PressTick) > SecondsToMs(state_.CheckIntervalSec)) {
-    ReleaseRemote(now);
-  }
+  if (state_.Cycle.DueStep(now, state_.BeamClear, timings) == CycleStep::Release) ReleaseRemote(now);
 
-  if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
-      TicksSince(now, state_.ReleaseTick) > SecondsToMs(state_.CheckPeriodSec)) {
+  if (state_.Cycle.DueStep(now, state_.BeamClear, timings) == CycleStep::ClosingPress) {
     events_->RemoteButton(true, Actor::Automation);
     SetRemoteLine(true);
-    state_.PressTick = platform_.clock.TickCount();
-    state_.RemoteHeld = true;
-    state_.WaitingToClose = false;
+    state_.Cycle.ClosingPressed(platform_.clock.TickCount());
     ShowRemote(true);
     platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
   }
@@ -42,10 +30,7 @@ void Emulator::AutoCycleTick() {
 void Emulator::ReleaseRemote(std::uint32_t now) {
   events_->RemoteButton(false, Actor::Automation);
   SetRemoteLine(false);
-  state_.RemoteHeld = false;
-  state_.WaitingToClose = true;
-  state_.ReleaseTick = now;
-  state_.CycleCount = state_.CycleCount + 1;
+  state_.Cycle.Released(now);
   ShowRemote(false);
 }
 

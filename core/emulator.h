@@ -90,8 +90,11 @@ class Emulator {
   void RunUiHandler(const std::function<void()>& handler);
 
   // The operations; they throw on failure. Call them through RunUiHandler from the shell.
-  void ToggleOutput(int index);
-  void SetRemotePressed(bool on);
+  // One click on each output's pin: RTS (the beam sensor's power), the remote control's button
+  // (DTR: a press starts the automatic cycle) and the periodic transmission (TX).
+  void ToggleRts();
+  void ToggleRemote();
+  void ToggleTransmission();
   void SelectPort();
   void OpenPort();
   void AutoCycleTick();
@@ -127,8 +130,8 @@ class Emulator {
   bool PortReady() const;
   void ReleaseRemote(std::uint32_t now);
   void StopTransmissionTimer();
-  // The two halves of SetRemotePressed: the DTR line (when the port is open), and the indicator
-  // with the optocoupler and remote-control pictures.
+  // The two halves of a press or release of the remote: the DTR line (when the port is open), and
+  // the indicator with the optocoupler and remote-control pictures.
   void SetRemoteLine(bool on);
   void ShowRemote(bool pressed);
   void ConfigurePort();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "emulator/cycle_phase.h"
 #include "settings_list.h"
 #include "timers.h"
 
@@ -20,11 +21,7 @@ struct EmulatorState {
   bool RtsOn = false;
   bool DtrOn = false;
   bool TxOn = false;
-  bool RemoteHeld = false;
-  bool WaitingToClose = true;
-  std::int32_t CycleCount = 0;
-  std::uint32_t PressTick = 0;
-  std::uint32_t ReleaseTick = 0;
+  BarrierCycle Cycle;  // the automatic cycle: its phase, the press and release ticks
   bool BeamClear = false;
   bool WindowHidden = false;
   bool PortAway = false;  // the open port's device has gone and the port waits for it

@@ -6,73 +6,58 @@ namespace {
 constexpr std::size_t kTransmitBufferSize = 255;
 }
 
-void Emulator::ToggleOutput(int index) {
-  switch (index) {
-    case 0: {
-      state_.RtsOn = !state_.RtsOn;
-      events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
-      platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
-      std::lock_guard<std::recursive_mutex> lock(shared_);
-      // While the port is away the state is kept and put back when it returns.
-      if (!state_.PortAway) Port().SetRts(state_.RtsOn);
-      break;
-    }
-    case 1: {
-      // The remote cannot be pressed while the cable is out: a press that never reached the
-      // barrier must not start a cycle whose closing press would then open it.
-      if (state_.PortAway) break;
-      // Also when a step below fails: whatever the press left to time must be timed.
-      struct WakeTimer {
-        Emulator& emulator;
-        ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
-      } wake{*this};
-      state_.DtrOn = !state_.DtrOn;
-      events_->RemoteButton(state_.DtrOn, Actor::Operator);
-      SetRemotePressed(state_.DtrOn);
-      if (state_.DtrOn) {
-        state_.CycleCount = 0;
-        platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierOpen);
-      } else {
-        platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
-      }
-      break;
-    }
-    case 2:
-      if (!state_.TxOn) {
-        std::int32_t period;
-        {
-          std::lock_guard<std::recursive_mutex> lock(shared_);
-          period = Settings().ReadInt("TX_INTERVAL", 1000);
-        }
-        state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
-        // A period the timer refuses sends nothing: say why, and TX stays off.
-        if (state_.TxTimer == 0)
-          throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
-                              emulator_text::kTxPeriodRefusedSuffix);
-        state_.TxOn = true;
-        events_->OutputChanged(ModemLine::Tx, true);
-        platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
-      } else {
-        state_.TxOn = false;
-        events_->OutputChanged(ModemLine::Tx, false);
-        platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
-        StopTransmissionTimer();
-      }
-      break;
-    default:
-      break;
+void Emulator::ToggleRts() {
+  state_.RtsOn = !state_.RtsOn;
+  events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
+  platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
+  std::lock_guard<std::recursive_mutex> lock(shared_);
+  // While the port is away the state is kept and put back when it returns.
+  if (!state_.PortAway) Port().SetRts(state_.RtsOn);
+}
+
+void Emulator::ToggleRemote() {
+  // The remote cannot be pressed while the cable is out: a press that never reached the
+  // barrier must not start a cycle whose closing press would then open it.
+  if (state_.PortAway) return;
+  // Also when a step below fails: whatever the press left to time must be timed.
+  struct WakeTimer {
+    Emulator& emulator;
+    ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
+  } wake{*this};
+  state_.DtrOn = !state_.DtrOn;
+  events_->RemoteButton(state_.DtrOn, Actor::Operator);
+  SetRemoteLine(state_.DtrOn);
+  if (state_.DtrOn) {
+    ShowRemote(true);
+    state_.Cycle.OperatorPressed(platform_.clock.TickCount());  // read after the pictures load
+    platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierOpen);
+  } else {
+    state_.Cycle.OperatorReleased();
+    ShowRemote(false);
+    platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierClosed);
   }
 }
 
-void Emulator::SetRemotePressed(bool on) {
-  SetRemoteLine(on);
-  if (on) {
-    ShowRemote(true);
-    state_.PressTick = platform_.clock.TickCount();
-    state_.RemoteHeld = true;
+void Emulator::ToggleTransmission() {
+  if (!state_.TxOn) {
+    std::int32_t period;
+    {
+      std::lock_guard<std::recursive_mutex> lock(shared_);
+      period = Settings().ReadInt("TX_INTERVAL", 1000);
+    }
+    state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
+    // A period the timer refuses sends nothing: say why, and TX stays off.
+    if (state_.TxTimer == 0)
+      throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
+                          emulator_text::kTxPeriodRefusedSuffix);
+    state_.TxOn = true;
+    events_->OutputChanged(ModemLine::Tx, true);
+    platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
   } else {
-    state_.RemoteHeld = false;
-    ShowRemote(false);
+    state_.TxOn = false;
+    events_->OutputChanged(ModemLine::Tx, false);
+    platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
+    StopTransmissionTimer();
   }
 }
 

@@ -85,7 +85,7 @@ void Emulator::AfterOpenAttempt() {
     state_.Port->SetDtr(false);
     state_.Port->SetRts(false);
   }
-  ToggleOutput(0);
+  ToggleRts();
   // A network server that moves data but drives no lines: said once, in the tray, not in a box.
   const std::string notice = state_.Port->TakeOpenNotice();
   if (!notice.empty()) platform_.tray.ShowBalloon(notice, emulator_text::kBalloonTitle);

@@ -28,7 +28,7 @@ void Emulator::PortBack() {
   }
   // A hold the unplug cut short ends now (see auto_cycle.cpp); the transmission's ticks went on
   // and reach the port again by themselves.
-  if (state_.RemoteHeld) ReleaseRemote(platform_.clock.TickCount());
+  if (state_.Cycle.RemoteHeld()) ReleaseRemote(platform_.clock.TickCount());
   CtsChanged(inputs.cts);
   DsrChanged(inputs.dsr);
   RlsdChanged(inputs.rlsd);

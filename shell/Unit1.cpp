@@ -46,6 +46,23 @@ std::string ProgramTitleText() {
 void KeepLinesWhole(QMessageBox& box) {
   if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
 }
+
+// The clickable controls carry the output they switch as their tag; other tags switch nothing.
+void ToggleTaggedOutput(Emulator& emulator, int tag) {
+  switch (tag) {
+    case 0:
+      emulator.ToggleRts();
+      break;
+    case 1:
+      emulator.ToggleRemote();
+      break;
+    case 2:
+      emulator.ToggleTransmission();
+      break;
+    default:
+      break;
+  }
+}
 }  // namespace
 
 std::string AboutBalloonText() {
@@ -352,12 +369,12 @@ void TForm1::fonMouseMove(QMouseEvent* event) {
 
 void TForm1::rtsMouseDown(QWidget* circle) {
   const int tag = TagOf(circle);
-  emulator_->RunUiHandler([this, tag] { emulator_->ToggleOutput(tag); });
+  emulator_->RunUiHandler([this, tag] { ToggleTaggedOutput(*emulator_, tag); });
 }
 
 void TForm1::Label15MouseDown(QWidget* label) {
   const int tag = TagOf(label);
-  emulator_->RunUiHandler([this, tag] { emulator_->ToggleOutput(tag); });
+  emulator_->RunUiHandler([this, tag] { ToggleTaggedOutput(*emulator_, tag); });
 }
 
 void TForm1::FormDblClick() {

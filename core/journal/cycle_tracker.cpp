@@ -28,19 +28,22 @@ std::vector<JournalRecord> CycleTracker::Feed(const JournalRecord& r) {
         out = End(r);
         ++number_;
         open_ = true;
-        closingPressed_ = false;
+        phase_ = PhaseAfter(phase_, CycleEvent::OperatorPress);
         out.push_back(Phase(r, RecordKind::CycleOpened));
-      } else if (open_ && !closingPressed_) {
-        closingPressed_ = true;
+      } else if (open_ && phase_ == CyclePhase::WaitingToClose) {
+        phase_ = PhaseAfter(phase_, CycleEvent::ClosingPress);
         out.push_back(Phase(r, RecordKind::ClosingPress));
       }
       break;
-    case RecordKind::Release:
-      if (r.source == Actor::Automation && open_ && closingPressed_) {
+    case RecordKind::Release: {
+      const CyclePhase before = phase_;
+      phase_ = PhaseAfter(phase_, r.source == Actor::Operator ? CycleEvent::OperatorRelease : CycleEvent::AutomaticRelease);
+      if (open_ && before == CyclePhase::ClosingPress && phase_ == CyclePhase::Done) {
         out.push_back(Phase(r, RecordKind::CycleClosed, "finished"));
         open_ = false;
       }
       break;
+    }
     case RecordKind::Output:
       if (r.line == ModemLine::Rts) {
         rtsOn_ = r.value.value_or(0) != 0;

@@ -3,9 +3,12 @@
 // it: the operator's press opens a cycle; a car breaking the beam while RTS powers it, and the
 // beam coming clear again, are its passages; the automation's press is the closing press, and
 // the automation's release after it closes the cycle. A cycle still open when the next one is
-// opened or the session ends is abandoned, with whether a car stood in the beam then.
+// opened or the session ends is abandoned, with whether a car stood in the beam then. The phases
+// follow the emulator's own cycle (see emulator/cycle_phase.h), so the journal and the automation
+// cannot disagree on them.
 #include <vector>
 
+#include "emulator/cycle_phase.h"
 #include "journal/journal_record.h"
 
 class CycleTracker {
@@ -19,8 +22,8 @@ class CycleTracker {
   JournalRecord Phase(const JournalRecord& at, RecordKind kind, const char* outcome = "") const;
 
   int number_ = 0;
-  bool open_ = false;
-  bool closingPressed_ = false;
+  bool open_ = false;  // a numbered cycle has been opened and not yet closed or abandoned
+  CyclePhase phase_ = CyclePhase::Idle;
   bool rtsOn_ = false;
   bool beamBroken_ = false;
   bool dsrKnown_ = false;

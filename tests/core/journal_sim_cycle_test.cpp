@@ -60,8 +60,8 @@ TEST_F(JournalOfCycle, CycleWithACarThatPasses) {
   StartOnSim(params);
   ASSERT_TRUE(RunUntil([&] { return view_.ColourOf(Indicator::Cts) == kInputOnColour; }, 60000));
   const std::int64_t pressAt = clock_.now;
-  emulator_->ToggleOutput(1);
-  ASSERT_TRUE(RunUntil([&] { return S().CycleCount == 2 && port_->Device().Snapshot().Phase() == BarrierPhase::Closed; },
+  emulator_->ToggleRemote();
+  ASSERT_TRUE(RunUntil([&] { return S().Cycle.AutomaticReleases() == 2 && port_->Device().Snapshot().Phase() == BarrierPhase::Closed; },
                        30000));
   emulator_->FormDestroy();
   journal_.Close();
@@ -105,9 +105,9 @@ TEST_F(JournalOfCycle, CycleWhoseBeamStaysBroken) {
   params.beamDwellMs = 3'600'000;
   StartOnSim(params);
   const std::int64_t pressAt = clock_.now;
-  emulator_->ToggleOutput(1);
+  emulator_->ToggleRemote();
   RunUntil([] { return false; }, 30000);
-  EXPECT_EQ(S().CycleCount, 1);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 1);
   emulator_->FormDestroy();
   journal_.Close();
   EXPECT_EQ(Joined(Lines(pressAt)), Joined({
@@ -147,8 +147,8 @@ TEST_F(SimulatedCycle, AnHourOfCyclesTheFilesAgreeWithTheJournal) {
   StartOnSim(params);
   int presses = 0;
   for (int t = 0; t < 3600; t += 30) {
-    if (S().DtrOn) emulator_->ToggleOutput(1);
-    emulator_->ToggleOutput(1);
+    if (S().DtrOn) emulator_->ToggleRemote();
+    emulator_->ToggleRemote();
     ++presses;
     RunUntil([] { return false; }, 30000);
   }

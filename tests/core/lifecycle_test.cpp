@@ -77,7 +77,7 @@ TEST_F(Lifecycle, AnEndAskedForWithoutAFileCreatesNoDefaultsThatWouldNameCom1) {
 TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
   WriteSettings({"; comment", "port=COM3", "TX_CHAR=A5", "Unknown=x", "Author=\xC2\xE8"});
   Make().FormCreate();
-  emulator_->ToggleOutput(2);  // transmission on
+  emulator_->ToggleTransmission();  // transmission on
   emulator_->FormDestroy();
   EXPECT_EQ(ReadSettingsBytes(),
             "; comment\r\nPORT=COM3\r\nTX_CHAR=A5\r\nUnknown=x\r\nAuthor=\xC2\xE8\r\nTX_EN=1\r\nRTS=1\r\nDTR=0\r\n");
@@ -91,7 +91,7 @@ TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
 TEST_F(Lifecycle, EditsMadeToTheFileWhileRunningSurviveTheShutdownSave) {
   WriteSettings({"PORT=COM3", "TX_CHAR=FE", "Check Period In Seconds=5"});
   Make().FormCreate();
-  emulator_->ToggleOutput(1);  // DTR on
+  emulator_->ToggleRemote();  // DTR on
   // The operator edits the file meanwhile, even the port line the program owns.
   WriteSettings({"PORT=COM7", "TX_CHAR=A5", "Check Period In Seconds=9", "Note=added"});
   emulator_->FormDestroy();
@@ -122,7 +122,7 @@ TEST_F(Lifecycle, SettingsThatCannotBeLoadedAreShownAndNeverOverwritten) {
 
 TEST_F(Lifecycle, FailedSaveIsShownSkipsTheRestAndStillStopsTheTimers) {
   Start();
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   ::chmod(dir_.c_str(), 0500);
   std::filesystem::remove(path_);  // root may write anywhere: make the rename target a directory
   std::filesystem::create_directory(path_);

@@ -61,7 +61,7 @@ TEST_F(PortReturn, OneBalloonEachWayInputsBlackWhileAwayAndTheTipSaysSo) {
 
 TEST_F(PortReturn, NothingIsWrittenWhileAwayAndTheTransmissionResumesByItself) {
   StartCycle();
-  emulator_->ToggleOutput(2);  // transmission on
+  emulator_->ToggleTransmission();  // transmission on
   timers_.FireAll();
   ASSERT_EQ(port_->written.size(), 1u);
   Unplug();
@@ -79,14 +79,14 @@ TEST_F(PortReturn, TheOutputsComeBackAsTheOperatorHadThemIncludingAClickWhileAwa
   StartCycle();
   ASSERT_TRUE(S().RtsOn);
   Unplug();
-  emulator_->ToggleOutput(0);  // RTS off while away: kept
-  emulator_->ToggleOutput(1);  // DTR while away: the remote cannot be reached
-  EXPECT_FALSE(S().RemoteHeld);
+  emulator_->ToggleRts();  // RTS off while away: kept
+  emulator_->ToggleRemote();  // DTR while away: the remote cannot be reached
+  EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_FALSE(S().DtrOn);
   Replug({});
   EXPECT_FALSE(port_->rts);
   EXPECT_FALSE(port_->dtr);
-  emulator_->ToggleOutput(0);
+  emulator_->ToggleRts();
   EXPECT_TRUE(port_->rts);
   EXPECT_TRUE(prompts_.errors.empty());
 }
@@ -104,7 +104,7 @@ class CycleAcrossUnplug : public PortReturn, public ::testing::WithParamInterfac
 TEST_P(CycleAcrossUnplug, FinishesWithOneClosingPressHeldNoLongerThanTheIntervalAfterTheReturn) {
   const CycleCase c = GetParam();
   StartCycle();
-  emulator_->ToggleOutput(1);  // the operator's press opens the barrier
+  emulator_->ToggleRemote();  // the operator's press opens the barrier
   dtrEdges.push_back({clock_.now, true});
   RunFor(c.unplugAt);
   Unplug();
@@ -122,7 +122,7 @@ TEST_P(CycleAcrossUnplug, FinishesWithOneClosingPressHeldNoLongerThanTheInterval
   EXPECT_FALSE(release.second);
   EXPECT_GT(press.first, back);
   EXPECT_LE(release.first - press.first, 1100u + 100u);
-  EXPECT_EQ(S().CycleCount, 2);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
   EXPECT_FALSE(port_->dtr);
 }
 
@@ -135,17 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PortReturn, AClosingHoldCutByTheUnplugEndsTheCycleOnReturnWithoutAnotherPress) {
   StartCycle();
-  emulator_->ToggleOutput(1);
+  emulator_->ToggleRemote();
   RunFor(6700);  // released at 1.1 s, the closing press at 6.2 s: held now
-  ASSERT_TRUE(S().RemoteHeld);
-  ASSERT_EQ(S().CycleCount, 1);
+  ASSERT_TRUE(S().Cycle.RemoteHeld());
+  ASSERT_EQ(S().Cycle.AutomaticReleases(), 1);
   Unplug();
   RunFor(2000);
   Replug({false, true, false, false});
   RunFor(20000);
-  EXPECT_EQ(S().CycleCount, 2);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
   EXPECT_FALSE(port_->dtr);
-  EXPECT_FALSE(S().RemoteHeld);
+  EXPECT_FALSE(S().Cycle.RemoteHeld());
 }
 
 TEST_F(PortReturn, AFailedWatchIsOneBalloon) {
