@@ -6,6 +6,7 @@
 #include <string>
 
 #include "emulator/cycle_phase.h"
+#include "errors.h"
 #include "settings_list.h"
 #include "timers.h"
 
@@ -14,6 +15,13 @@ class SerialPort;
 struct DragAnchor {
   int windowLeft = 0, windowTop = 0;
   int pointerX = 0, pointerY = 0;
+};
+
+// Why an open of the port failed: the serial layer's text and the system's cause.
+struct PortFailure {
+  std::string text;
+  SystemCause cause;
+  bool operator==(const PortFailure& o) const { return text == o.text && cause == o.cause; }
 };
 
 struct EmulatorState {
@@ -32,5 +40,6 @@ struct EmulatorState {
   bool CheckTimerRunning = false;
   PeriodicTimerId TxTimer = 0;
   std::unique_ptr<SerialPort> Port;  // exists from start-up to shutdown
+  PortFailure PortOpenFailure;       // of the last open; empty after one that worked
   DragAnchor Drag;
 };

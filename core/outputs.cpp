@@ -8,11 +8,15 @@ constexpr std::size_t kTransmitBufferSize = 255;
 
 void Emulator::ToggleRts() {
   state_.RtsOn = !state_.RtsOn;
-  events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
   platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
-  std::lock_guard<std::recursive_mutex> lock(shared_);
-  // While the port is away the state is kept and put back when it returns.
-  if (!state_.PortAway) Port().SetRts(state_.RtsOn);
+  // While the port's device is away the state is kept and put on the line when it returns (and
+  // journalled then). With the port closed the request fails and the box says so.
+  if (DriveLine(ModemLine::Rts, state_.RtsOn)) RecordRts();
+}
+
+void Emulator::RecordRts() {
+  rtsRecorded_ = state_.RtsOn;
+  events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
 }
 
 void Emulator::ToggleRemote() {
@@ -24,10 +28,13 @@ void Emulator::ToggleRemote() {
     Emulator& emulator;
     ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
   } wake{*this};
-  state_.DtrOn = !state_.DtrOn;
-  events_->RemoteButton(state_.DtrOn, Actor::Operator);
-  SetRemoteLine(state_.DtrOn);
-  if (state_.DtrOn) {
+  // The line first: a click whose request fails, or finds the device gone, changes nothing.
+  const bool on = !state_.DtrOn;
+  const LineRequest line = SetRemoteLine(on);
+  if (line == LineRequest::DeviceAway) return;
+  state_.DtrOn = on;
+  if (line == LineRequest::Reached) events_->RemoteButton(on, Actor::Operator);
+  if (on) {
     ShowRemote(true);
     state_.Cycle.OperatorPressed(platform_.clock.TickCount());  // read after the pictures load
     platform_.view.LoadPicture(PictureControl::Fon, picture_file::kBarrierOpen);
@@ -61,9 +68,28 @@ void Emulator::ToggleTransmission() {
   }
 }
 
-void Emulator::SetRemoteLine(bool on) {
+Emulator::LineRequest Emulator::SetRemoteLine(bool on) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    if (!PortIsOpen()) return LineRequest::DisplayOnly;
+  }
+  return DriveLine(ModemLine::Dtr, on) ? LineRequest::Reached : LineRequest::DeviceAway;
+}
+
+bool Emulator::DriveLine(ModemLine line, bool on) {
   std::lock_guard<std::recursive_mutex> lock(shared_);
-  if (PortReady()) state_.Port->SetDtr(on);
+  // Gone, whether the emulator has been told (PortAway) or only the port knows so far.
+  if (state_.PortAway || (PortIsOpen() && state_.Port->IsAway())) return false;
+  try {
+    if (line == ModemLine::Dtr) {
+      Port().SetDtr(on);
+    } else {
+      Port().SetRts(on);
+    }
+  } catch (const DeviceGoneError&) {
+    return false;  // the loss overtook the request: as if it had come first
+  }
+  return true;
 }
 
 void Emulator::ShowRemote(bool pressed) {

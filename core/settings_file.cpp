@@ -26,13 +26,22 @@ bool DirectoryWritableByUs(const std::string& directory) {
   return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// mkdir -p with mode 0700 for what it creates (the XDG base directory rule).
-void CreateDirectories(const std::string& path) {
+// mkdir -p with mode 0700 for what it creates (the XDG base directory rule). Returns the errno
+// of the first folder that neither exists nor could be made (0 when all are there): that, not the
+// "no such file" the write would meet later, is why the file cannot be written.
+int CreateDirectories(const std::string& path) {
+  int failure = 0;
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
-    if (!prefix.empty()) ::mkdir(prefix.c_str(), 0700);  // EEXIST and the rest: see the write
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST && failure == 0) failure = errno;
     if (slash == std::string::npos) break;
   }
+  return failure;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 const char* EnvOrEmpty(const char* name) {
@@ -60,7 +69,7 @@ std::string ChooseSettingsPath(const SettingsPlaces& places,
   std::string configHome = places.xdgConfigHome;
   if (configHome.empty() || configHome[0] != '/') configHome = places.home + "/.config";
   const std::string directory = configHome + "/barrier-emulator";
-  CreateDirectories(directory);
+  CreateDirectories(directory);  // a failure is reported when the file is created
   return directory + "/" + kSettingsFileName;
 }
 
@@ -89,7 +98,12 @@ void CreateDefaultSettingsIfMissing(const std::string& path) {
   // the link).
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return;
-  if (errno != ENOENT) throw FileError(CannotOpenFileText(path, errno));
+  if (errno != ENOENT) throw CannotOpenFile(path, errno);
+  // Its folder may be missing too (the user's configuration folder on a first run).
+  const std::string directory = DirectoryOf(path);
+  if (!directory.empty()) {
+    if (const int failure = CreateDirectories(directory)) throw CannotOpenFile(path, failure);
+  }
   SettingsList(DefaultSettingsLines()).SaveSettings(path);
 }
 

@@ -43,9 +43,7 @@ class FdGuard {
   int fd_;
 };
 
-[[noreturn]] void ThrowFileError(const std::string& path, int err) {
-  throw FileError(CannotOpenFileText(path, err));
-}
+[[noreturn]] void ThrowFileError(const std::string& path, int err) { throw CannotOpenFile(path, err); }
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');

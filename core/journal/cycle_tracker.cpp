@@ -39,7 +39,8 @@ std::vector<JournalRecord> CycleTracker::Feed(const JournalRecord& r) {
       const CyclePhase before = phase_;
       phase_ = PhaseAfter(phase_, r.source == Actor::Operator ? CycleEvent::OperatorRelease : CycleEvent::AutomaticRelease);
       if (open_ && before == CyclePhase::ClosingPress && phase_ == CyclePhase::Done) {
-        out.push_back(Phase(r, RecordKind::CycleClosed, "finished"));
+        out.push_back(openLimitOn_ ? Phase(r, RecordKind::CycleAbandoned, "left_open")
+                                   : Phase(r, RecordKind::CycleClosed, "finished"));
         open_ = false;
       }
       break;
@@ -52,7 +53,11 @@ std::vector<JournalRecord> CycleTracker::Feed(const JournalRecord& r) {
         dsrKnown_ = false;
       }
       break;
+    case RecordKind::PortLost:
+      openLimitOn_ = false;  // unknown until read again
+      break;
     case RecordKind::Input:
+      if (r.line == ModemLine::Dcd) openLimitOn_ = r.value.value_or(0) != 0;
       if (r.line == ModemLine::Dsr && rtsOn_) {
         const bool broken = r.value.value_or(0) == 0;
         if (broken != beamBroken_ && open_ && dsrKnown_)

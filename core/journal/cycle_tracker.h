@@ -2,8 +2,11 @@
 // Reads the automatic cycle out of the emulator's own events, so the handlers need not report
 // it: the operator's press opens a cycle; a car breaking the beam while RTS powers it, and the
 // beam coming clear again, are its passages; the automation's press is the closing press, and
-// the automation's release after it closes the cycle. A cycle still open when the next one is
-// opened or the session ends is abandoned, with whether a car stood in the beam then. The phases
+// the automation's release after it closes the cycle, finished, unless the barrier's open limit
+// switch (DCD) still reads on then: the barrier did not close, and the cycle is abandoned as
+// "left_open" (an open limit not read since the port came back counts as unknown, not as on).
+// A cycle still open when the next one is opened or the session ends is abandoned, with whether a
+// car stood in the beam then. The phases
 // follow the emulator's own cycle (see emulator/cycle_phase.h), so the journal and the automation
 // cannot disagree on them.
 #include <vector>
@@ -27,4 +30,5 @@ class CycleTracker {
   bool rtsOn_ = false;
   bool beamBroken_ = false;
   bool dsrKnown_ = false;
+  bool openLimitOn_ = false;  // DCD as last reported since the port was last lost
 };

@@ -1,4 +1,8 @@
+#include <cerrno>
+#include <cstring>
+
 #include "emulator_fixture.h"
+#include "unprivileged_user.h"
 
 namespace {
 
@@ -153,6 +157,61 @@ TEST_F(Lifecycle, ASettingsLinkToAMissingFileGetsTheFileCreatedAndStaysALink) {
   EXPECT_TRUE(std::filesystem::is_symlink(path_));
   EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + "/kept/barrier.ini"));
+}
+
+// One box at a time, but every error is journalled: one that comes while a box is open is
+// recorded then, and a tick's failure that waits for its box is recorded once.
+TEST_F(Lifecycle, AnErrorWhileABoxIsOpenIsJournalledThoughNotShown) {
+  Start();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  emulator_->ToggleRemote();
+  port_->failSetLines = true;  // from now on the release fails at every tick
+  prompts_.duringErrorBox = [&] {
+    prompts_.duringErrorBox = nullptr;
+    emulator_->RunUiHandler([] { throw EmulatorError("second failure"); });  // a click meanwhile
+    for (int i = 0; i < 15; ++i) {  // the release falls due and fails while the box is open
+      clock_.now += 100;
+      checkTimer_.Fire();
+      poster_.RunAll();
+    }
+  };
+  emulator_->RunUiHandler([] { throw EmulatorError("first failure"); });
+  for (int i = 0; i < 5; ++i) {
+    clock_.now += 100;
+    checkTimer_.Fire();
+    poster_.RunAll();
+  }
+  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"first failure.", "Ошибка функции EscapeCommFunction."}));
+  EXPECT_EQ(recorded.Starting("error"),
+            (std::vector<std::string>{"error first failure", "error second failure",
+                                      "error Ошибка функции EscapeCommFunction"}));
+}
+
+// The folder the settings go into cannot be created: the box says why, not that a file is missing.
+TEST_F(Lifecycle, ASettingsFolderThatCannotBeCreatedIsReportedWithTheRealCause) {
+  // A parent folder the program may not write into: another user's for root, read-only otherwise.
+  const std::string parent = dir_ + "/config";
+  std::filesystem::create_directory(parent);
+  using std::filesystem::perms;
+  const perms readAndSearch = perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                              perms::others_read | perms::others_exec;
+  std::filesystem::permissions(dir_, readAndSearch | perms::owner_write);
+  std::filesystem::permissions(parent, readAndSearch);
+  const std::string settings = parent + "/barrier-emulator/settings.ini";
+  path_ = settings;
+  Make();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  {
+    AsUnprivilegedUser user;
+    emulator_->FormCreate();
+  }
+  ASSERT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_EQ(prompts_.errors[0], "Cannot open file \"" + settings + "\". " + std::strerror(EACCES) + ".");
+  EXPECT_EQ(recorded.Starting("error"),
+            (std::vector<std::string>{"error Cannot open file \"" + settings + "\". " + std::strerror(EACCES) + " (" +
+                                      std::strerror(EACCES) + " (errno " + std::to_string(EACCES) + "))"}));
 }
 
 }  // namespace

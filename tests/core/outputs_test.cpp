@@ -24,6 +24,22 @@ TEST_F(Outputs, RtsWithThePortClosedShowsTheErrorAfterTheIndicatorChanged) {
   EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
 }
 
+// An output is journalled once it is on the line: a click whose request fails changed nothing there.
+TEST_F(Outputs, RtsWithThePortMissingJournalsTheErrorButNoOutput) {
+  WriteSettings({"PORT=COM99"});
+  Make();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  emulator_->FormCreate();
+  emulator_->RunUiHandler([&] { emulator_->ToggleRts(); });
+  EXPECT_TRUE(recorded.Starting("output").empty());
+  EXPECT_EQ(recorded.Starting("error"), (std::vector<std::string>{"error Ошибка функции EscapeCommFunction"}));
+  // Once a port opens, the click that reaches it is journalled.
+  prompts_.answer = "COM3";
+  emulator_->SelectPort();
+  EXPECT_EQ(recorded.Starting("output"), (std::vector<std::string>{"output RTS 0"}));
+}
+
 struct DtrCase {
   const char* name;
   bool portOpen;

@@ -2,6 +2,8 @@
 // The whole program against the simulated barrier on one fake clock: the emulator's start-up on
 // "SIM" and 100 ms steps in which the port hands the device's events to the handlers the way the
 // serial layer does, but synchronously between the ticks, so nothing sleeps.
+#include <optional>
+
 #include "emulator_fixture.h"
 #include "sim/simulated_barrier_device.h"
 
@@ -22,6 +24,13 @@ class FollowingClock : public SimulationClock {
 
 // A serial port over the simulated device, polled by the test: Pump() does what the serial
 // layer's thread does with one batch (status read, handlers in the layer's order, receive buffer).
+//
+// The cable can be pulled as the serial layer sees it, one stage at a time, so that each stage can
+// meet the emulator's requests: Pull() cuts it (the device hangs up at once and every request
+// fails as on a gone device, while the port has not noticed), NoticeLoss() is the port's thread
+// releasing the dead device (the port is away), ReportLoss() its word reaching the UI thread
+// (portLost). PlugIn() puts the cable back; the port then opens the same barrier again, which ran
+// on meanwhile (portBack).
 class PolledSimPort : public SerialPort {
  public:
   struct Line {
@@ -39,30 +48,48 @@ class PolledSimPort : public SerialPort {
   void Open() override {
     if (name_ != "SIM") throw SerialError(serial_text::kMissingPort);
     device_ = std::make_unique<SimulatedBarrierDevice>(params_, clock_);
+    deviceDtr_ = true;  // the open raised it
   }
-  bool IsOpen() const override { return device_ != nullptr; }
+  bool IsOpen() const override { return device_ != nullptr || kept_.has_value(); }
+  bool IsAway() const override { return kept_.has_value(); }
   void SetDtr(bool on) override {
-    Opened().SetDtr(on);
+    Request(serial_text::kEscapeCommFunction, [&] { device_->SetDtr(on); });
     dtrLog.push_back({clock_->NowMs(), on});
+    if (on && !deviceDtr_) ++risingEdges;
+    deviceDtr_ = on;
   }
-  void SetRts(bool on) override { Opened().SetRts(on); }
-  void Write(const std::string& bytes) override { Opened().Write(bytes); }
+  void SetRts(bool on) override {
+    Request(serial_text::kEscapeCommFunction, [&] { device_->SetRts(on); });
+    rts = on;
+  }
+  void Write(const std::string& bytes) override {
+    Request(serial_text::kWrite, [&] { device_->Write(bytes); });
+  }
+  ModemStatus ReadInputLines() override {
+    ModemStatus status;
+    Request(serial_text::kGetCommModemStatus, [&] { status = device_->GetModemStatus(); });
+    return status;
+  }
   std::string ReadText(std::size_t count) override {
-    Opened();
+    if (!IsOpen()) throw SerialError(serial_text::kRead);
     std::string out = buffer_.substr(0, count);
     buffer_.erase(0, out.size());
     return out;
   }
   void Close() override {
+    kept_.reset();
     if (!device_) return;
-    device_->SetDtr(false);
-    device_->SetRts(false);
-    device_->Purge();
+    if (!device_->IsHungUp()) {
+      device_->SetDtr(false);
+      device_->SetRts(false);
+      device_->Purge();
+    }
     device_.reset();
+    deviceDtr_ = false;
   }
 
   void Pump() {
-    if (!device_) return;
+    if (!device_ || device_->IsHungUp()) return;
     const unsigned events = device_->PollEvents();
     if (events & kEventRxChar) buffer_ += device_->Read(kReceiveBufferSize - buffer_.size());
     const ModemStatus s = device_->GetModemStatus();
@@ -77,13 +104,60 @@ class PolledSimPort : public SerialPort {
     }
   }
 
-  SimulatedBarrierDevice& Device() { return Opened(); }
-  std::vector<Line> dtrLog;
+  // The cable, stage by stage (see above).
+  bool CablePulled() const { return pulled_; }
+  bool LossNoticed() const { return kept_.has_value(); }
+  void Pull() {
+    pulled_ = true;
+    if (device_) device_->CutCable();
+    deviceDtr_ = false;
+  }
+  void NoticeLoss() {
+    if (!device_ || !device_->IsHungUp()) return;
+    kept_ = device_->Snapshot();
+    device_.reset();
+  }
+  void ReportLoss() {
+    if (kept_ && handlers_.portLost) handlers_.portLost();
+  }
+  // Back in; true when the port opened the barrier again (it was away) and said so.
+  bool PlugIn() {
+    pulled_ = false;
+    if (!kept_) return false;
+    device_ = std::make_unique<SimulatedBarrierDevice>(std::move(*kept_), clock_);
+    kept_.reset();
+    deviceDtr_ = true;  // the open raised it, which is no press
+    if (handlers_.portBack) handlers_.portBack();
+    return true;
+  }
 
- private:
-  SimulatedBarrierDevice& Opened() {
+  SimulatedBarrierDevice& Device() {
     if (!device_) throw SerialError(serial_text::kEscapeCommFunction);
     return *device_;
+  }
+  // The barrier as it is now, whether connected or running on behind a pulled cable.
+  BarrierSimulation Barrier() {
+    if (device_) return device_->Snapshot();
+    BarrierSimulation barrier = *kept_;
+    barrier.Advance(clock_->NowMs());
+    return barrier;
+  }
+
+  std::vector<Line> dtrLog;  // DTR requests that reached the device
+  int risingEdges = 0;       // of those, the ones that raised DTR: presses at the barrier
+  bool rts = false;          // RTS as last requested on the device
+
+ private:
+  template <typename Work>
+  void Request(const char* text, Work work) {
+    if (kept_) throw DeviceGoneError(text);
+    if (!device_) throw SerialError(text);
+    try {
+      work();
+    } catch (const SerialError& e) {
+      if (device_->IsHungUp()) throw DeviceGoneError(e.what());
+      throw;
+    }
   }
 
   BarrierSimulationParams params_;
@@ -91,6 +165,9 @@ class PolledSimPort : public SerialPort {
   std::string name_;
   SerialEventHandlers handlers_;
   std::unique_ptr<SimulatedBarrierDevice> device_;
+  std::optional<BarrierSimulation> kept_;  // the barrier behind a pulled cable, once noticed
+  bool pulled_ = false;
+  bool deviceDtr_ = false;
   std::string buffer_;
 };
 
@@ -122,7 +199,7 @@ class SimulatedCycle : public EmulatorFixture {
     port_->Pump();
     checkTimer_.Fire();
     poster_.RunAll();
-    const BarrierSimulation sim = port_->Device().Snapshot();
+    const BarrierSimulation sim = port_->Barrier();
     if (sim.Phase() == BarrierPhase::Open && openedAt < 0) openedAt = clock_.now;
     if (sim.CarInBeam() && beamCutAt < 0) beamCutAt = clock_.now;
     if (beamCutAt >= 0 && !sim.CarInBeam() && beamClearAt < 0) beamClearAt = clock_.now;

@@ -66,8 +66,9 @@ std::unique_ptr<Rfc2217Device> Rfc2217Device::Open(const std::string& portName, 
                                                    NetworkDeviceOptions options) {
   const auto address = ParseNetworkPortName(portName);
   if (!address) Fail(serial_text::kMissingPort);
-  const int fd = ConnectWithin(*address, options.connectLimit);
-  if (fd < 0) Fail(serial_text::kMissingPort);
+  SystemCause cause;
+  const int fd = ConnectWithin(*address, options.connectLimit, &cause);
+  if (fd < 0) throw SerialError(serial_text::kMissingPort, cause);
   // From here the device owns the socket and releases it if a step fails.
   std::unique_ptr<Rfc2217Device> device(new Rfc2217Device(fd, portName, options));
   device->Negotiate(settings);
