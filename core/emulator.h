@@ -148,6 +148,7 @@ class Emulator {
   bool DriveLine(ModemLine line, bool on);
   // RTS as now switched, to the journal.
   void RecordRts();
+  // The port's device is back: journalled, no longer away, the tray tip as usual.
   void MarkPortBack();
   void ConfigurePort();
   void AttachLineHandlers();

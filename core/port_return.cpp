@@ -29,7 +29,7 @@ void Emulator::PortBack() {
     // Gone again before the lines were put back: still away. The port reports that loss.
     return;
   } catch (...) {
-    MarkPortBack();  // back, though the device refused a request: the box says why
+    MarkPortBack();  // back, though the device refused a request (the layer drops the error)
     throw;
   }
   MarkPortBack();

@@ -83,7 +83,8 @@ class SerialPort {
   virtual std::string PortName() const = 0;
   virtual void SetEventHandlers(SerialEventHandlers handlers) = 0;
 
-  // Throws SerialError with the layer's text; on failure the port stays closed and released.
+  // Throws SerialError with the layer's text (and the system's cause, when the system gave one);
+  // on failure the port stays closed and released.
   virtual void Open() = 0;
   virtual bool IsOpen() const = 0;
   // Open, but its device has gone away and the port waits for it to come back. Every request

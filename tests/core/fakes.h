@@ -198,6 +198,7 @@ class FakeSerialPort : public SerialPort {
  public:
   struct Script {
     std::set<std::string> openableNames = {"COM3", "SIM"};
+    SystemCause openFailureCause;  // what the system said when an open fails
     bool failSetLines = false;  // even while open, e.g. an unplugged adapter
     bool failClose = false;
     bool failWrite = false;
@@ -248,7 +249,7 @@ class FakeSerialPort : public SerialPort {
   void SetEventHandlers(SerialEventHandlers h) override { s_->handlers = std::move(h); }
   void Open() override {
     s_->Log("open " + name_);
-    if (!s_->openableNames.count(name_)) throw SerialError(serial_text::kMissingPort);
+    if (!s_->openableNames.count(name_)) throw SerialError(serial_text::kMissingPort, s_->openFailureCause);
     open_ = true;
     s_->dtr = s_->rts = true;
   }

@@ -143,4 +143,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedNameCase{"COM\xE2\x82\xAC\xE4\xB8\xAD", emulator_text::kPortNameNotCp1251},
                       RefusedNameCase{"COM\xFF", emulator_text::kPortNameNotCp1251}));
 
+// The box stays the one message for every failure; why the open failed is kept beside it for
+// the shell and goes into the journal.
+TEST_F(SelectPortTest, AFailedOpenKeepsTheLayersTextAndTheSystemsCause) {
+  Start();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  EXPECT_EQ(S().PortOpenFailure, PortFailure{});
+  port_->openFailureCause = ErrnoCause(EACCES);
+  prompts_.answer = "/dev/ttyUSB7";
+  emulator_->SelectPort();
+  EXPECT_EQ(prompts_.messages.back().text, "COM порт занят или не существует!");
+  EXPECT_EQ(S().PortOpenFailure, (PortFailure{serial_text::kMissingPort, ErrnoCause(EACCES)}));
+  EXPECT_EQ(recorded.Starting("port open_failed"),
+            std::vector<std::string>{"port open_failed /dev/ttyUSB7 (" + DescribeCause(ErrnoCause(EACCES)) + ")"});
+  prompts_.answer = "COM3";
+  emulator_->SelectPort();
+  EXPECT_EQ(S().PortOpenFailure, PortFailure{}) << "an open that worked leaves no failure";
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // The whole program against the simulated barrier on one fake clock: the emulator's start-up on
 // "SIM" and 100 ms steps in which the port hands the device's events to the handlers the way the
 // serial layer does, but synchronously between the ticks, so nothing sleeps.
+#include <functional>
 #include <optional>
 
 #include "emulator_fixture.h"
@@ -29,8 +30,9 @@ class FollowingClock : public SimulationClock {
 // meet the emulator's requests: Pull() cuts it (the device hangs up at once and every request
 // fails as on a gone device, while the port has not noticed), NoticeLoss() is the port's thread
 // releasing the dead device (the port is away), ReportLoss() its word reaching the UI thread
-// (portLost). PlugIn() puts the cable back; the port then opens the same barrier again, which ran
-// on meanwhile (portBack).
+// (portLost). PlugCable() puts the cable back, and ReopenIfBack() is the port opening the same
+// barrier again, which ran on meanwhile (portBack); PlugIn() does both. beforeRequest runs at the
+// start of every request of the emulator's, where a test may pull the cable.
 class PolledSimPort : public SerialPort {
  public:
   struct Line {
@@ -48,15 +50,18 @@ class PolledSimPort : public SerialPort {
   void Open() override {
     if (name_ != "SIM") throw SerialError(serial_text::kMissingPort);
     device_ = std::make_unique<SimulatedBarrierDevice>(params_, clock_);
-    deviceDtr_ = true;  // the open raised it
+    SetDeviceDtr(true);  // the open raised it
   }
   bool IsOpen() const override { return device_ != nullptr || kept_.has_value(); }
   bool IsAway() const override { return kept_.has_value(); }
   void SetDtr(bool on) override {
     Request(serial_text::kEscapeCommFunction, [&] { device_->SetDtr(on); });
     dtrLog.push_back({clock_->NowMs(), on});
-    if (on && !deviceDtr_) ++risingEdges;
-    deviceDtr_ = on;
+    if (on && !deviceDtr_) {
+      ++risingEdges;
+      presses.push_back(clock_->NowMs());
+    }
+    SetDeviceDtr(on);
   }
   void SetRts(bool on) override {
     Request(serial_text::kEscapeCommFunction, [&] { device_->SetRts(on); });
@@ -85,7 +90,7 @@ class PolledSimPort : public SerialPort {
       device_->Purge();
     }
     device_.reset();
-    deviceDtr_ = false;
+    SetDeviceDtr(false);
   }
 
   void Pump() {
@@ -110,7 +115,7 @@ class PolledSimPort : public SerialPort {
   void Pull() {
     pulled_ = true;
     if (device_) device_->CutCable();
-    deviceDtr_ = false;
+    SetDeviceDtr(false);
   }
   void NoticeLoss() {
     if (!device_ || !device_->IsHungUp()) return;
@@ -118,17 +123,21 @@ class PolledSimPort : public SerialPort {
     device_.reset();
   }
   void ReportLoss() {
-    if (kept_ && handlers_.portLost) handlers_.portLost();
+    if (kept_ && handlers_.portLost) Tell(handlers_.portLost);
   }
-  // Back in; true when the port opened the barrier again (it was away) and said so.
-  bool PlugIn() {
-    pulled_ = false;
-    if (!kept_) return false;
+  void PlugCable() { pulled_ = false; }
+  // True when the port opened the barrier again (it was away, the cable is in) and said so.
+  bool ReopenIfBack() {
+    if (!kept_ || pulled_) return false;
     device_ = std::make_unique<SimulatedBarrierDevice>(std::move(*kept_), clock_);
     kept_.reset();
-    deviceDtr_ = true;  // the open raised it, which is no press
-    if (handlers_.portBack) handlers_.portBack();
+    SetDeviceDtr(true);  // the open raised it, which is no press
+    if (handlers_.portBack) Tell(handlers_.portBack);
     return true;
+  }
+  bool PlugIn() {
+    PlugCable();
+    return ReopenIfBack();
   }
 
   SimulatedBarrierDevice& Device() {
@@ -143,13 +152,17 @@ class PolledSimPort : public SerialPort {
     return barrier;
   }
 
-  std::vector<Line> dtrLog;  // DTR requests that reached the device
-  int risingEdges = 0;       // of those, the ones that raised DTR: presses at the barrier
-  bool rts = false;          // RTS as last requested on the device
+  std::vector<Line> dtrLog;             // DTR requests that reached the device
+  int risingEdges = 0;                  // of those, the ones that raised DTR: presses at the barrier
+  std::vector<std::int64_t> presses;    // ... and when
+  std::vector<Line> dtrAtTheBarrier;    // DTR as the barrier saw it: requests, opens, pulls
+  bool rts = false;                     // RTS as last requested on the device
+  std::function<void()> beforeRequest;
 
  private:
   template <typename Work>
   void Request(const char* text, Work work) {
+    if (beforeRequest) beforeRequest();
     if (kept_) throw DeviceGoneError(text);
     if (!device_) throw SerialError(text);
     try {
@@ -158,6 +171,18 @@ class PolledSimPort : public SerialPort {
       if (device_->IsHungUp()) throw DeviceGoneError(e.what());
       throw;
     }
+  }
+
+  // The layer runs the program's handlers for a loss or a return and ignores what they throw.
+  static void Tell(const std::function<void()>& handler) {
+    try {
+      handler();
+    } catch (...) {
+    }
+  }
+  void SetDeviceDtr(bool on) {
+    if (on != deviceDtr_) dtrAtTheBarrier.push_back({clock_->NowMs(), on});
+    deviceDtr_ = on;
   }
 
   BarrierSimulationParams params_;
