@@ -347,14 +347,14 @@ void MainWindow::OnDragMove(QMouseEvent* event) {
 void MainWindow::OnOutputPinPressed(QWidget* control) {
   const auto found = controls_.find(control);
   if (found == controls_.end() || found->second.role != ControlRole::Toggle) return;
-  // The core numbers its outputs RTS 0, DTR 1, TX 2.
-  int index = 0;
-  switch (found->second.output) {
-    case OutputPin::Rts: index = 0; break;
-    case OutputPin::Dtr: index = 1; break;
-    case OutputPin::Tx: index = 2; break;
-  }
-  emulator_->RunUiHandler([this, index] { emulator_->ToggleOutput(index); });
+  const OutputPin pin = found->second.output;
+  emulator_->RunUiHandler([this, pin] {
+    switch (pin) {
+      case OutputPin::Rts: emulator_->ToggleRts(); break;
+      case OutputPin::Dtr: emulator_->ToggleRemote(); break;
+      case OutputPin::Tx: emulator_->ToggleTransmission(); break;
+    }
+  });
 }
 
 void MainWindow::OnConnectorDoubleClicked() {

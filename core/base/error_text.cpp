@@ -27,3 +27,37 @@ std::string ProgramTitle(const std::string& executableFileName) {
 std::string CannotOpenFileText(const std::string& fullPath, int errnoValue) {
   return "Cannot open file \"" + fullPath + "\". " + std::strerror(errnoValue);
 }
+
+FileError CannotOpenFile(const std::string& fullPath, int errnoValue) {
+  return FileError(CannotOpenFileText(fullPath, errnoValue), ErrnoCause(errnoValue));
+}
+
+SystemCause ErrnoCause(int errnoValue) {
+  return SystemCause{SystemCause::Kind::Errno, errnoValue, std::strerror(errnoValue)};
+}
+
+std::string DescribeCause(const SystemCause& cause) {
+  const char* numbering = "";
+  switch (cause.kind) {
+    case SystemCause::Kind::None:
+      return {};
+    case SystemCause::Kind::Errno:
+      numbering = "errno";
+      break;
+    case SystemCause::Kind::Windows:
+      numbering = "Windows error";
+      break;
+    case SystemCause::Kind::Resolver:
+      numbering = "getaddrinfo error";
+      break;
+  }
+  std::string text = cause.text;
+  // Some systems end their texts with a line end (FormatMessage does): one line here.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return (text.empty() ? std::string() : text + " ") + "(" + numbering + " " + std::to_string(cause.code) + ")";
+}
+
+SystemCause CauseOf(const std::exception& error) {
+  if (const auto* ours = dynamic_cast<const EmulatorError*>(&error)) return ours->Cause();
+  return {};
+}

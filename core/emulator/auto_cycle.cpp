@@ -7,46 +7,42 @@
 // finish it, and never pressed again, because a second press would reverse the barrier. The
 // closing press then falls due as usual once the beam reads clear and the period has passed, and
 // is held for the interval.
+//
+// The loss may also come between the tick's look at the port and its request (the port's thread
+// notices a pulled cable at any moment): the request then fails as on a gone device, or finds the
+// port away before the emulator has been told. Either way the step counts as not taken, exactly
+// as if the loss had come before the tick: no box, nothing journalled, the step still due.
 #include "emulator/emulator.h"
-
-namespace {
-// The 32-bit product of the settings value, as a signed threshold.
-std::int32_t SecondsToMs(std::int32_t seconds) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(seconds) * 1000u);
-}
-}  // namespace
 
 void Emulator::AutoCycleTick() {
   if (state_.PortAway) return;
   const std::uint32_t now = platform_.clock.TickCount();
+  const CycleTimings timings{state_.CheckIntervalSec, state_.CheckPeriodSec};
 
   // Each step changes the line and the cycle's state first and loads its pictures last, so a
-  // picture that cannot be loaded costs the picture, never the step.
-  if (state_.CycleCount < 2 && state_.RemoteHeld &&
-      TicksSince(now, state_.PressTick) > SecondsToMs(state_.CheckIntervalSec)) {
-    ReleaseRemote(now);
-  }
+  // picture that cannot be loaded costs the picture, never the step. A step whose line request
+  // finds the device gone is not taken: it stays due, as it would had the loss come first.
+  if (state_.Cycle.DueStep(now, state_.BeamClear, timings) == CycleStep::Release && !ReleaseRemote(now)) return;
 
-  if (state_.CycleCount == 1 && state_.WaitingToClose && state_.BeamClear &&
-      TicksSince(now, state_.ReleaseTick) > SecondsToMs(state_.CheckPeriodSec)) {
-    events_->RemoteButton(true, Actor::Automation);
-    SetRemoteLine(true);
-    state_.PressTick = platform_.clock.TickCount();
-    state_.RemoteHeld = true;
-    state_.WaitingToClose = false;
+  if (state_.Cycle.DueStep(now, state_.BeamClear, timings) == CycleStep::ClosingPress) {
+    const LineRequest line = SetRemoteLine(true);
+    // A press that never reached the barrier must not count: the return would then release it
+    // and the cycle would end with the barrier standing open.
+    if (line == LineRequest::DeviceAway) return;
+    if (line == LineRequest::Reached) events_->RemoteButton(true, Actor::Automation);
+    state_.Cycle.ClosingPressed(platform_.clock.TickCount());
     ShowRemote(true);
     platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierClosed);
   }
 }
 
-void Emulator::ReleaseRemote(std::uint32_t now) {
-  events_->RemoteButton(false, Actor::Automation);
-  SetRemoteLine(false);
-  state_.RemoteHeld = false;
-  state_.WaitingToClose = true;
-  state_.ReleaseTick = now;
-  state_.CycleCount = state_.CycleCount + 1;
+bool Emulator::ReleaseRemote(std::uint32_t now) {
+  const LineRequest line = SetRemoteLine(false);
+  if (line == LineRequest::DeviceAway) return false;
+  if (line == LineRequest::Reached) events_->RemoteButton(false, Actor::Automation);
+  state_.Cycle.Released(now);
   ShowRemote(false);
+  return true;
 }
 
 void Emulator::OnCheckTimer() {
@@ -55,7 +51,13 @@ void Emulator::OnCheckTimer() {
   try {
     AutoCycleTick();
     lastTickError_.clear();
+    lastRecordedTickError_.clear();
   } catch (const std::exception& e) {
+    // Journalled when it first comes, whether or not its box can open now.
+    if (lastRecordedTickError_ != e.what()) {
+      lastRecordedTickError_ = e.what();
+      events_->ErrorShown(e.what(), CauseOf(e));
+    }
     if (lastTickError_ == e.what() || tickBoxPosted_) return;
     // The box waits for the operator. Opened from the event loop instead of from inside this
     // tick, it lets the timer go on ticking (and the cycle go on) while it is open.

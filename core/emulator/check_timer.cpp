@@ -11,11 +11,7 @@ namespace {
 constexpr int kCheckTimerIntervalMs = 100;
 }
 
-bool Emulator::CheckTimerHasWork() const {
-  const bool releaseDue = state_.CycleCount < 2 && state_.RemoteHeld;
-  const bool closingDue = state_.CycleCount == 1 && state_.WaitingToClose;
-  return releaseDue || closingDue;
-}
+bool Emulator::CheckTimerHasWork() const { return state_.Cycle.HasWork(); }
 
 void Emulator::StartCheckTimer() {
   platform_.checkTimer.Start(kCheckTimerIntervalMs, [this] {

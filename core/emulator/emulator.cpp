@@ -14,6 +14,8 @@ void Emulator::RunUiHandler(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
+    // Journalled whether or not its box can open now.
+    events_->ErrorShown(e.what(), CauseOf(e));
     ShowError(e.what());
   }
 }
@@ -23,7 +25,6 @@ void Emulator::ShowError(const std::string& text) {
   // stack a second box on top of the first.
   if (errorBoxOpen_) return;
   errorBoxOpen_ = true;
-  events_->ErrorShown(text);
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }

@@ -48,8 +48,11 @@ class Emulator {
   void RunUiHandler(const std::function<void()>& handler);
 
   // The operations; they throw on failure. Call them through RunUiHandler from the shell.
-  void ToggleOutput(int index);
-  void SetRemotePressed(bool on);
+  // One click on each output's pin: RTS (the beam sensor's power), the remote control's button
+  // (DTR: a press starts the automatic cycle) and the periodic transmission (TX).
+  void ToggleRts();
+  void ToggleRemote();
+  void ToggleTransmission();
   void SelectPort();
   void OpenPort();
   void AutoCycleTick();
@@ -83,12 +86,28 @@ class Emulator {
   bool PortIsOpen() const;
   // Open and present: requests reach the device.
   bool PortReady() const;
-  void ReleaseRemote(std::uint32_t now);
+  // The automation lets the remote go; false when the port's device has gone first (the loss let
+  // the button go, and the return finishes the hold: see PortBack).
+  bool ReleaseRemote(std::uint32_t now);
   void StopTransmissionTimer();
-  // The two halves of SetRemotePressed: the DTR line (when the port is open), and the indicator
-  // with the optocoupler and remote-control pictures.
-  void SetRemoteLine(bool on);
+  // What became of a request for the remote-control line (DTR).
+  enum class LineRequest {
+    Reached,      // the line was set
+    DisplayOnly,  // no port is open: only the display follows
+    DeviceAway,   // the port's device has gone, before the request or during it: nothing happened
+  };
+  // The two halves of a press or release of the remote: the DTR line, and the indicator with the
+  // optocoupler and remote-control pictures.
+  LineRequest SetRemoteLine(bool on);
   void ShowRemote(bool pressed);
+  // Sets DTR or RTS on the port. False when the port's device has gone, whether the emulator has
+  // been told yet or not, and whether the loss came before the request or during it: then nothing
+  // reached the line. Throws the layer's error for any other failure (a closed port's too).
+  bool DriveLine(ModemLine line, bool on);
+  // RTS as now switched, to the journal.
+  void RecordRts();
+  // The port's device is back: journalled, no longer away, the tray tip as usual.
+  void MarkPortBack();
   void ConfigurePort();
   void AttachLineHandlers();
   void OpenDiscardingErrors();
@@ -110,7 +129,9 @@ class Emulator {
   std::recursive_mutex shared_;
   bool settingsLoaded_ = false;
   bool errorBoxOpen_ = false;
+  bool rtsRecorded_ = false;   // RTS as the journal last recorded it
   std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
+  std::string lastRecordedTickError_;  // ... and journalled last, once per failure
   bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened
   EmulatorEvents noEvents_;
   EmulatorEvents* events_ = &noEvents_;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/errors.h"
+
 // The six modem-control lines, and TX as the transmission switch.
 enum class ModemLine { Dtr, Rts, Tx, Cts, Dsr, Dcd, Ri };
 inline constexpr int kModemLineCount = 7;
@@ -29,8 +31,9 @@ class EmulatorEvents {
   // The receive buffer handed over this many bytes.
   virtual void DataReceived(std::size_t /*bytes*/) {}
   // The port named `name` was opened, refused, closed, went away (an adapter unplugged) or came
-  // back.
-  virtual void PortChanged(PortEvent, const std::string& /*name*/) {}
-  // The error box showed this text.
-  virtual void ErrorShown(const std::string& /*text*/) {}
+  // back; `cause` is the system's reason for a refusal, when it gave one.
+  virtual void PortChanged(PortEvent, const std::string& /*name*/, const SystemCause& /*cause*/ = {}) {}
+  // An error the operator is told of in the error box, with the system's cause when it gave one.
+  // Reported also when the box cannot open because another one is open (the error is not lost).
+  virtual void ErrorShown(const std::string& /*text*/, const SystemCause& /*cause*/ = {}) {}
 };

@@ -7,6 +7,8 @@
 
 #include "base/timers.h"
 #include "settings/settings_list.h"
+#include "emulator/cycle_phase.h"
+#include "base/errors.h"
 
 class SerialPort;
 
@@ -15,16 +17,19 @@ struct DragAnchor {
   int pointerX = 0, pointerY = 0;
 };
 
+// Why an open of the port failed: the serial layer's text and the system's cause.
+struct PortFailure {
+  std::string text;
+  SystemCause cause;
+  bool operator==(const PortFailure& o) const { return text == o.text && cause == o.cause; }
+};
+
 struct EmulatorState {
   std::string PortName = "COM1";
   bool RtsOn = false;
   bool DtrOn = false;
   bool TxOn = false;
-  bool RemoteHeld = false;
-  bool WaitingToClose = true;
-  std::int32_t CycleCount = 0;
-  std::uint32_t PressTick = 0;
-  std::uint32_t ReleaseTick = 0;
+  BarrierCycle Cycle;  // the automatic cycle: its phase, the press and release ticks
   bool BeamClear = false;
   bool WindowHidden = false;
   bool PortAway = false;  // the open port's device has gone and the port waits for it
@@ -35,5 +40,6 @@ struct EmulatorState {
   bool CheckTimerRunning = false;
   PeriodicTimerId TxTimer = 0;
   std::unique_ptr<SerialPort> Port;  // exists from start-up to shutdown
+  PortFailure PortOpenFailure;       // of the last open; empty after one that worked
   DragAnchor Drag;
 };

@@ -6,79 +6,90 @@ namespace {
 constexpr std::size_t kTransmitBufferSize = 255;
 }
 
-void Emulator::ToggleOutput(int index) {
-  switch (index) {
-    case 0: {
-      state_.RtsOn = !state_.RtsOn;
-      events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
-      platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
-      std::lock_guard<std::recursive_mutex> lock(shared_);
-      // While the port is away the state is kept and put back when it returns.
-      if (!state_.PortAway) Port().SetRts(state_.RtsOn);
-      break;
-    }
-    case 1: {
-      // The remote cannot be pressed while the cable is out: a press that never reached the
-      // barrier must not start a cycle whose closing press would then open it.
-      if (state_.PortAway) break;
-      // Also when a step below fails: whatever the press left to time must be timed.
-      struct WakeTimer {
-        Emulator& emulator;
-        ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
-      } wake{*this};
-      state_.DtrOn = !state_.DtrOn;
-      events_->RemoteButton(state_.DtrOn, Actor::Operator);
-      SetRemotePressed(state_.DtrOn);
-      if (state_.DtrOn) {
-        state_.CycleCount = 0;
-        platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierOpen);
-      } else {
-        platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierClosed);
-      }
-      break;
-    }
-    case 2:
-      if (!state_.TxOn) {
-        std::int32_t period;
-        {
-          std::lock_guard<std::recursive_mutex> lock(shared_);
-          period = Settings().ReadInt("TX_INTERVAL", 1000);
-        }
-        state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
-        // A period the timer refuses sends nothing: say why, and TX stays off.
-        if (state_.TxTimer == 0)
-          throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
-                              emulator_text::kTxPeriodRefusedSuffix);
-        state_.TxOn = true;
-        events_->OutputChanged(ModemLine::Tx, true);
-        platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
-      } else {
-        state_.TxOn = false;
-        events_->OutputChanged(ModemLine::Tx, false);
-        platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
-        StopTransmissionTimer();
-      }
-      break;
-    default:
-      break;
-  }
+void Emulator::ToggleRts() {
+  state_.RtsOn = !state_.RtsOn;
+  platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
+  // While the port's device is away the state is kept and put on the line when it returns (and
+  // journalled then). With the port closed the request fails and the box says so.
+  if (DriveLine(ModemLine::Rts, state_.RtsOn)) RecordRts();
 }
 
-void Emulator::SetRemotePressed(bool on) {
-  SetRemoteLine(on);
+void Emulator::RecordRts() {
+  rtsRecorded_ = state_.RtsOn;
+  events_->OutputChanged(ModemLine::Rts, state_.RtsOn);
+}
+
+void Emulator::ToggleRemote() {
+  // The remote cannot be pressed while the cable is out: a press that never reached the
+  // barrier must not start a cycle whose closing press would then open it.
+  if (state_.PortAway) return;
+  // Also when a step below fails: whatever the press left to time must be timed.
+  struct WakeTimer {
+    Emulator& emulator;
+    ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
+  } wake{*this};
+  // The line first: a click whose request fails, or finds the device gone, changes nothing.
+  const bool on = !state_.DtrOn;
+  const LineRequest line = SetRemoteLine(on);
+  if (line == LineRequest::DeviceAway) return;
+  state_.DtrOn = on;
+  if (line == LineRequest::Reached) events_->RemoteButton(on, Actor::Operator);
   if (on) {
     ShowRemote(true);
-    state_.PressTick = platform_.clock.TickCount();
-    state_.RemoteHeld = true;
+    state_.Cycle.OperatorPressed(platform_.clock.TickCount());  // read after the pictures load
+    platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierOpen);
   } else {
-    state_.RemoteHeld = false;
+    state_.Cycle.OperatorReleased();
     ShowRemote(false);
+    platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierClosed);
   }
 }
 
-void Emulator::SetRemoteLine(bool on) {
+void Emulator::ToggleTransmission() {
+  if (!state_.TxOn) {
+    std::int32_t period;
+    {
+      std::lock_guard<std::recursive_mutex> lock(shared_);
+      period = Settings().ReadInt("TX_INTERVAL", 1000);
+    }
+    state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
+    // A period the timer refuses sends nothing: say why, and TX stays off.
+    if (state_.TxTimer == 0)
+      throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
+                          emulator_text::kTxPeriodRefusedSuffix);
+    state_.TxOn = true;
+    events_->OutputChanged(ModemLine::Tx, true);
+    platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
+  } else {
+    state_.TxOn = false;
+    events_->OutputChanged(ModemLine::Tx, false);
+    platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
+    StopTransmissionTimer();
+  }
+}
+
+Emulator::LineRequest Emulator::SetRemoteLine(bool on) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    if (!PortIsOpen()) return LineRequest::DisplayOnly;
+  }
+  return DriveLine(ModemLine::Dtr, on) ? LineRequest::Reached : LineRequest::DeviceAway;
+}
+
+bool Emulator::DriveLine(ModemLine line, bool on) {
   std::lock_guard<std::recursive_mutex> lock(shared_);
-  if (PortReady()) state_.Port->SetDtr(on);
+  // Gone, whether the emulator has been told (PortAway) or only the port knows so far.
+  if (state_.PortAway || (PortIsOpen() && state_.Port->IsAway())) return false;
+  try {
+    if (line == ModemLine::Dtr) {
+      Port().SetDtr(on);
+    } else {
+      Port().SetRts(on);
+    }
+  } catch (const DeviceGoneError&) {
+    return false;  // the loss overtook the request: as if it had come first
+  }
+  return true;
 }
 
 void Emulator::ShowRemote(bool pressed) {

@@ -64,12 +64,15 @@ void Emulator::AttachLineHandlers() {
 }
 
 void Emulator::OpenDiscardingErrors() {
-  // The layer's own reason is never shown: the operator gets one message for every failure.
+  // The box the operator gets is one message for every failure; the layer's text and the
+  // system's cause are kept for whoever says why (the journal, the shell).
   try {
     state_.Port->Open();
+    state_.PortOpenFailure = PortFailure{};
     events_->PortChanged(PortEvent::Opened, state_.PortName);
-  } catch (const std::exception&) {
-    events_->PortChanged(PortEvent::OpenFailed, state_.PortName);
+  } catch (const std::exception& e) {
+    state_.PortOpenFailure = PortFailure{e.what(), CauseOf(e)};
+    events_->PortChanged(PortEvent::OpenFailed, state_.PortName, state_.PortOpenFailure.cause);
   }
 }
 
@@ -85,7 +88,7 @@ void Emulator::AfterOpenAttempt() {
     state_.Port->SetDtr(false);
     state_.Port->SetRts(false);
   }
-  ToggleOutput(0);
+  ToggleRts();
   // A network server that moves data but drives no lines: said once, in the tray, not in a box.
   const std::string notice = state_.Port->TakeOpenNotice();
   if (!notice.empty()) platform_.tray.ShowBalloon(notice, emulator_text::kBalloonTitle);

@@ -3,6 +3,9 @@
 #include "emulator/emulator.h"
 
 void Emulator::PortLost() {
+  // A return cut short by another loss never made the port back (see PortBack): the loss the
+  // port reports next is the same one, told once.
+  if (state_.PortAway) return;
   events_->PortChanged(PortEvent::Lost, state_.PortName);
   state_.PortAway = true;
   // Unknown is not "clear": no closing press may fall due on a state nobody can see.
@@ -15,24 +18,35 @@ void Emulator::PortLost() {
 }
 
 void Emulator::PortBack() {
-  events_->PortChanged(PortEvent::Back, state_.PortName);
-  state_.PortAway = false;
-  platform_.tray.SetTip(emulator_text::kTrayTip);
   ModemStatus inputs;
-  {
+  try {
     std::lock_guard<std::recursive_mutex> lock(shared_);
     // The re-open raised both lines, as every open does; the operator's state takes over.
     Port().SetRts(state_.RtsOn);
     Port().SetDtr(false);
     inputs = Port().ReadInputLines();
+  } catch (const DeviceGoneError&) {
+    // Gone again before the lines were put back: still away. The port reports that loss.
+    return;
+  } catch (...) {
+    MarkPortBack();  // back, though the device refused a request (the layer drops the error)
+    throw;
   }
+  MarkPortBack();
+  if (state_.RtsOn != rtsRecorded_) RecordRts();  // switched while away, on the line from now
   // A hold the unplug cut short ends now (see auto_cycle.cpp); the transmission's ticks went on
   // and reach the port again by themselves.
-  if (state_.RemoteHeld) ReleaseRemote(platform_.clock.TickCount());
+  if (state_.Cycle.RemoteHeld()) ReleaseRemote(platform_.clock.TickCount());
   CtsChanged(inputs.cts);
   DsrChanged(inputs.dsr);
   RlsdChanged(inputs.rlsd);
   platform_.tray.ShowBalloon(emulator_text::kPortBackPrefix + state_.PortName, emulator_text::kBalloonTitle);
+}
+
+void Emulator::MarkPortBack() {
+  events_->PortChanged(PortEvent::Back, state_.PortName);
+  state_.PortAway = false;
+  platform_.tray.SetTip(emulator_text::kTrayTip);
 }
 
 void Emulator::ReturnWatchFailed(const std::string& reason) {

@@ -28,19 +28,23 @@ std::vector<JournalRecord> CycleTracker::Feed(const JournalRecord& r) {
         out = End(r);
         ++number_;
         open_ = true;
-        closingPressed_ = false;
+        phase_ = PhaseAfter(phase_, CycleEvent::OperatorPress);
         out.push_back(Phase(r, RecordKind::CycleOpened));
-      } else if (open_ && !closingPressed_) {
-        closingPressed_ = true;
+      } else if (open_ && phase_ == CyclePhase::WaitingToClose) {
+        phase_ = PhaseAfter(phase_, CycleEvent::ClosingPress);
         out.push_back(Phase(r, RecordKind::ClosingPress));
       }
       break;
-    case RecordKind::Release:
-      if (r.source == Actor::Automation && open_ && closingPressed_) {
-        out.push_back(Phase(r, RecordKind::CycleClosed, "finished"));
+    case RecordKind::Release: {
+      const CyclePhase before = phase_;
+      phase_ = PhaseAfter(phase_, r.source == Actor::Operator ? CycleEvent::OperatorRelease : CycleEvent::AutomaticRelease);
+      if (open_ && before == CyclePhase::ClosingPress && phase_ == CyclePhase::Done) {
+        out.push_back(openLimitOn_ ? Phase(r, RecordKind::CycleAbandoned, "left_open")
+                                   : Phase(r, RecordKind::CycleClosed, "finished"));
         open_ = false;
       }
       break;
+    }
     case RecordKind::Output:
       if (r.line == ModemLine::Rts) {
         rtsOn_ = r.value.value_or(0) != 0;
@@ -49,7 +53,11 @@ std::vector<JournalRecord> CycleTracker::Feed(const JournalRecord& r) {
         dsrKnown_ = false;
       }
       break;
+    case RecordKind::PortLost:
+      openLimitOn_ = false;  // unknown until read again
+      break;
     case RecordKind::Input:
+      if (r.line == ModemLine::Dcd) openLimitOn_ = r.value.value_or(0) != 0;
       if (r.line == ModemLine::Dsr && rtsOn_) {
         const bool broken = r.value.value_or(0) == 0;
         if (broken != beamBroken_ && open_ && dsrKnown_)

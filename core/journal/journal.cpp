@@ -54,17 +54,24 @@ void Journal::DataReceived(std::size_t bytes) {
   Record(std::move(r));
 }
 
-void Journal::PortChanged(PortEvent event, const std::string& name) {
+namespace {
+// "COM3 — Permission denied (errno 13)": the detail, then the system's cause when there is one.
+std::string WithCause(const std::string& detail, const SystemCause& cause) {
+  return cause.Known() ? detail + " \xE2\x80\x94 " + DescribeCause(cause) : detail;
+}
+}  // namespace
+
+void Journal::PortChanged(PortEvent event, const std::string& name, const SystemCause& cause) {
   static constexpr RecordKind kKinds[] = {RecordKind::PortOpened, RecordKind::PortOpenFailed, RecordKind::PortClosed,
                                           RecordKind::PortLost, RecordKind::PortBack};
   JournalRecord r = Make(kKinds[static_cast<int>(event)]);
-  r.detail = name;
+  r.detail = WithCause(name, cause);
   Record(std::move(r));
 }
 
-void Journal::ErrorShown(const std::string& text) {
+void Journal::ErrorShown(const std::string& text, const SystemCause& cause) {
   JournalRecord r = Make(RecordKind::Error);
-  r.detail = text;
+  r.detail = WithCause(text, cause);
   Record(std::move(r));
 }
 

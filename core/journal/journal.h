@@ -60,8 +60,9 @@ class Journal : public EmulatorEvents {
   void OutputChanged(ModemLine line, bool on) override;
   void RemoteButton(bool pressed, Actor by) override;
   void DataReceived(std::size_t bytes) override;
-  void PortChanged(PortEvent event, const std::string& name) override;
-  void ErrorShown(const std::string& text) override;
+  // A cause the system gave follows the port's name or the error's text in the record's detail.
+  void PortChanged(PortEvent event, const std::string& name, const SystemCause& cause = {}) override;
+  void ErrorShown(const std::string& text, const SystemCause& cause = {}) override;
 
   // Ends the session: a cycle still open is abandoned, "session_end" is recorded, everything is
   // written and the writer stops. Later events are ignored. Idempotent.

@@ -26,7 +26,7 @@ enum class RecordKind : std::uint8_t {
   BeamClear,       // value: cycle number
   ClosingPress,    // value: cycle number (the automation's press)
   CycleClosed,     // value: cycle number, detail: outcome "finished"
-  CycleAbandoned,  // value: cycle number, detail: outcome "beam_broken" or "unfinished"
+  CycleAbandoned,  // value: cycle number, detail: outcome "beam_broken", "unfinished" or "left_open"
   Dropped,         // value: records lost because the disk could not keep up
 };
 

@@ -239,41 +239,49 @@ void ComPort::ReleaseDevice() {
   device_.reset();
 }
 
-void ComPort::WakeWatcherIfGone() {
-  // A request found the device gone before the port's thread did: let the thread see it now.
-  // (deviceMutex_ held.)
-  if (device_ && device_->IsHungUp()) device_->InterruptWait();
+void ComPort::RethrowAsGoneIfGone(const SerialError& error) {
+  // A request found the device gone before the port's thread did: let the thread see it now, and
+  // tell the caller that the loss, not the request, failed. (deviceMutex_ held.)
+  if (!device_ || !device_->IsHungUp()) return;
+  device_->InterruptWait();
+  throw DeviceGoneError(error.what(), error.Cause());
+}
+
+void ComPort::ThrowIfClosedOrAway(const char* text) const {
+  // (deviceMutex_ held.) Open without a device: the port's thread released one that had gone.
+  if (!open_) throw SerialError(text);
+  if (!device_) throw DeviceGoneError(text);
 }
 
 void ComPort::SetDtr(bool on) {
   std::lock_guard<std::mutex> lock(deviceMutex_);
-  if (!open_ || !device_) throw SerialError(serial_text::kEscapeCommFunction);
+  ThrowIfClosedOrAway(serial_text::kEscapeCommFunction);
   try {
     device_->SetDtr(on);
-  } catch (const SerialError&) {
-    WakeWatcherIfGone();
+  } catch (const SerialError& e) {
+    RethrowAsGoneIfGone(e);
     throw;
   }
 }
 
 void ComPort::SetRts(bool on) {
   std::lock_guard<std::mutex> lock(deviceMutex_);
-  if (!open_ || !device_) throw SerialError(serial_text::kEscapeCommFunction);
+  ThrowIfClosedOrAway(serial_text::kEscapeCommFunction);
   try {
     device_->SetRts(on);
-  } catch (const SerialError&) {
-    WakeWatcherIfGone();
+  } catch (const SerialError& e) {
+    RethrowAsGoneIfGone(e);
     throw;
   }
 }
 
 void ComPort::Write(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(deviceMutex_);
-  if (!open_ || !device_) throw SerialError(serial_text::kWrite);
+  ThrowIfClosedOrAway(serial_text::kWrite);
   try {
     device_->Write(bytes);
-  } catch (const SerialError&) {
-    WakeWatcherIfGone();
+  } catch (const SerialError& e) {
+    RethrowAsGoneIfGone(e);
     throw;
   }
 }
@@ -285,8 +293,13 @@ std::string ComPort::ReadText(std::size_t count) {
 
 ModemStatus ComPort::ReadInputLines() {
   std::lock_guard<std::mutex> lock(deviceMutex_);
-  if (!open_ || !device_) throw SerialError(serial_text::kGetCommModemStatus);
-  return device_->GetModemStatus();
+  ThrowIfClosedOrAway(serial_text::kGetCommModemStatus);
+  try {
+    return device_->GetModemStatus();
+  } catch (const SerialError& e) {
+    RethrowAsGoneIfGone(e);
+    throw;
+  }
 }
 
 void ComPort::Close() {

@@ -6,8 +6,9 @@
 // When the device goes away (a USB adapter pulled out: the device reports that it is hung up),
 // the port releases it at once and waits, "away", for the same device to come back, then opens
 // it again by itself; see serial/device_return.h. Without a return source (or for a device it
-// cannot identify) the port stays away until it is closed. Requests while away fail with the
-// layer's texts and touch nothing; a close while away (or one whose steps fail because the device
+// cannot identify) the port stays away until it is closed. Requests while away, and requests that
+// find the device gone before the port's thread has noticed, fail with DeviceGoneError (the
+// layer's texts) and touch nothing; a close while away (or one whose steps fail because the device
 // has just gone) completes, so that an open after it reaches the adapter again.
 #include <atomic>
 #include <functional>
@@ -66,7 +67,8 @@ class ComPort final : public SerialPort {
   void ReleaseDevice();
   void WatchEvents(SerialDevice* device, std::shared_ptr<EventHandOver> handOver);
   void ReleaseLostDevice();
-  void WakeWatcherIfGone();
+  void RethrowAsGoneIfGone(const SerialError& error);
+  void ThrowIfClosedOrAway(const char* text) const;
   void IdentifyDevice(const std::string& name);
   void OnDeviceLost();
   void StartReturnWatch();

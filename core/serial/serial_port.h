@@ -23,6 +23,15 @@ inline constexpr const char* kClearCommError = "Ошибка функции Clea
 inline constexpr const char* kPortWhileOpen = "Нельзя менять свойство, пока порт открыт";
 }  // namespace serial_text
 
+// A request failed because the port's device has gone (a USB adapter pulled out, the cable cut):
+// nothing reached the line, and the port turns away and reports the loss (portLost) by itself.
+// The text is the request's usual one. Distinct from the other failures so that a request the
+// loss overtook counts the same as one made after the loss: no box, nothing done.
+class DeviceGoneError : public SerialError {
+ public:
+  using SerialError::SerialError;
+};
+
 enum class Parity { None, Odd, Even, Mark, Space };
 enum class StopBits { One, OneAndHalf, Two };
 
@@ -74,20 +83,24 @@ class SerialPort {
   virtual std::string PortName() const = 0;
   virtual void SetEventHandlers(SerialEventHandlers handlers) = 0;
 
-  // Throws SerialError with the layer's text; on failure the port stays closed and released.
+  // Throws SerialError with the layer's text (and the system's cause, when the system gave one);
+  // on failure the port stays closed and released.
   virtual void Open() = 0;
   virtual bool IsOpen() const = 0;
   // Open, but its device has gone away and the port waits for it to come back. Every request
   // below then fails without touching anything.
   virtual bool IsAway() const { return false; }
-  // Throw SerialError(kEscapeCommFunction) when the request fails, always so while closed.
+  // Throw SerialError(kEscapeCommFunction) when the request fails, always so while closed;
+  // DeviceGoneError while away or when the device has just gone.
   virtual void SetDtr(bool on) = 0;
   virtual void SetRts(bool on) = 0;
-  // Sends the bytes and waits until they are sent; throws SerialError(kWrite).
+  // Sends the bytes and waits until they are sent; throws SerialError(kWrite) (DeviceGoneError
+  // when the device has gone).
   virtual void Write(const std::string& bytes) = 0;
   // Returns at most `count` bytes already received, without waiting; throws SerialError(kRead).
   virtual std::string ReadText(std::size_t count) = 0;
-  // The input lines' states now; throws SerialError(kGetCommModemStatus).
+  // The input lines' states now; throws SerialError(kGetCommModemStatus) (DeviceGoneError when
+  // the device has gone).
   virtual ModemStatus ReadInputLines() { throw SerialError(serial_text::kGetCommModemStatus); }
   // DTR off, RTS off, purge, stop watching events, release. A failing step throws and leaves
   // the port open. Nothing when closed. Keeps handling batches already handed to the UI thread.

@@ -2,11 +2,17 @@
 
 #include <cstdlib>
 
+#include "base/errors.h"
 #include "settings/settings_file_system.h"
 #include "settings/settings_list.h"
 
 namespace {
 constexpr const char* kSettingsFileName = "settings.ini";
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
 
 const char* EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
@@ -31,7 +37,7 @@ std::string ChooseSettingsPath(const SettingsPlaces& places,
   std::string configHome = places.xdgConfigHome;
   if (configHome.empty() || configHome[0] != '/') configHome = places.home + "/.config";
   const std::string directory = configHome + "/barrier-emulator";
-  CreatePrivateDirectories(directory);
+  CreatePrivateDirectories(directory);  // a failure is reported when the file is created
   return directory + "/" + kSettingsFileName;
 }
 
@@ -59,6 +65,12 @@ void CreateDefaultSettingsIfMissing(const std::string& path) {
   // Follows links: a link whose file is missing gets that file created (the save writes through
   // the link).
   if (FileExists(path)) return;
+  // Its folder may be missing too (the user's configuration folder on a first run): the folder
+  // that cannot be made, not the "no such file" the write would meet later, is the reason.
+  const std::string directory = DirectoryOf(path);
+  if (!directory.empty()) {
+    if (const int failure = CreatePrivateDirectories(directory)) throw CannotOpenFile(path, failure);
+  }
   SettingsList(DefaultSettingsLines()).SaveSettings(path);
 }
 

@@ -10,8 +10,8 @@ std::string ExecutableDirectory();
 // that directory is writable (the portable layout: the build tree, a folder on a USB stick) and
 // not one of the system's (under /usr/: root may write there, but the package manager owns it);
 // otherwise $XDG_CONFIG_HOME/barrier-emulator/settings.ini ($HOME/.config when XDG_CONFIG_HOME is
-// unset or not absolute), its directories created as needed (a failure there surfaces when the
-// file is written).
+// unset or not absolute), its directories created as needed (a failure there is reported, with
+// its cause, when the file is created: see CreateDefaultSettingsIfMissing).
 struct SettingsPlaces {
   std::string executableDirectory;  // with a trailing "/"
   std::string xdgConfigHome;        // the environment's value, possibly empty
@@ -26,7 +26,9 @@ std::string BuildSettingsPath();
 // The ten default lines, raw Windows-1251 bytes, without line ends.
 std::vector<std::string> DefaultSettingsLines();
 
-// Creates the file with the default lines when nothing exists at `path`. Throws FileError.
+// Creates the file with the default lines when nothing exists at `path`, and the folders on the
+// way that are missing. Throws FileError with the cause of the step that failed: a folder that
+// cannot be created says why (permission denied, say), not that the file does not exist.
 void CreateDefaultSettingsIfMissing(const std::string& path);
 
 // Blanks and control characters removed at both ends.

@@ -27,8 +27,10 @@ bool FileExists(const std::string& path);
 bool DirectoryWritableByUs(const std::string& directory);
 
 // Creates `path` and its missing parents, private to this user (the XDG base directory rule).
-// Failures are not reported here: the write that follows reports them with the file's name.
-void CreatePrivateDirectories(const std::string& path);
+// Returns the errno of the first folder that neither exists nor could be made (0 when all are
+// there): that, not the "no such file" a write would meet later, is why a file there cannot be
+// written.
+int CreatePrivateDirectories(const std::string& path);
 
 // The running user's home directory from the user database; empty when it has none.
 std::string UserDatabaseHome();

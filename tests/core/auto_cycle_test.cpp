@@ -22,7 +22,7 @@ class AutoCycle : public EmulatorFixture {
   }
   void Press() {
     origin = clock_.now;
-    emulator_->ToggleOutput(1);
+    emulator_->ToggleRemote();
   }
   struct Edge {
     std::uint32_t at;
@@ -46,7 +46,7 @@ TEST_F(AutoCycle, DefaultTimelineOpensReleasesClosesReleasesThenRests) {
   EXPECT_TRUE(edges[1].on);
   EXPECT_EQ(edges[2].at, 7300u);
   EXPECT_FALSE(edges[2].on);
-  EXPECT_EQ(S().CycleCount, 2);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
   EXPECT_EQ(view_.pictures[PictureControl::Barrier], "pic/Nice Signo 6_close.bmp");
   EXPECT_FALSE(port_->dtr);
   EXPECT_TRUE(S().DtrOn);  // stays on through the cycle
@@ -70,8 +70,8 @@ TEST_F(AutoCycle, BeamIsOnlyClearAfterAReportedChange) {
   Press();
   RunFor(30000);
   EXPECT_EQ(edges.size(), 1u);
-  EXPECT_EQ(S().CycleCount, 1);
-  EXPECT_TRUE(S().WaitingToClose);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 1);
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::WaitingToClose);
 }
 
 TEST_F(AutoCycle, ZeroIntervalReleasesAtTheFirstTickThatAdvanced) {
@@ -79,9 +79,9 @@ TEST_F(AutoCycle, ZeroIntervalReleasesAtTheFirstTickThatAdvanced) {
   port_->handlers.dsrChanged(true);
   Press();
   checkTimer_.Fire();  // same tick count: nothing yet
-  EXPECT_TRUE(S().RemoteHeld);
+  EXPECT_TRUE(S().Cycle.RemoteHeld());
   RunFor(100);
-  EXPECT_FALSE(S().RemoteHeld);
+  EXPECT_FALSE(S().Cycle.RemoteHeld());
 }
 
 TEST_F(AutoCycle, NegativePeriodClosesInTheSameTickAsTheRelease) {
@@ -89,9 +89,9 @@ TEST_F(AutoCycle, NegativePeriodClosesInTheSameTickAsTheRelease) {
   port_->handlers.dsrChanged(true);
   Press();
   RunFor(1100);
-  EXPECT_EQ(S().CycleCount, 1);
-  EXPECT_FALSE(S().WaitingToClose);
-  EXPECT_TRUE(S().RemoteHeld);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 1);
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::ClosingPress);
+  EXPECT_TRUE(S().Cycle.RemoteHeld());
   EXPECT_TRUE(port_->dtr);
 }
 
@@ -101,9 +101,9 @@ TEST_F(AutoCycle, ClosedPortStillReleasesButNeverCloses) {
   Make().Start();
   Press();
   RunFor(20000);
-  EXPECT_EQ(S().CycleCount, 1);
-  EXPECT_TRUE(S().WaitingToClose);
-  EXPECT_FALSE(S().RemoteHeld);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 1);
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::WaitingToClose);
+  EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);
   EXPECT_EQ(view_.pictures[PictureControl::RemoteControl], "pic/pult_off.bmp");
 }
@@ -136,11 +136,11 @@ TEST_P(DtrOffDuringCycle, OperatorReleaseActsOnTheSameFields) {
   Press();
   RunFor(GetParam().switchOffAt);
   const bool wasOn = view_.ColourOf(Indicator::Dtr) == kOutputOnColour;
-  emulator_->ToggleOutput(1);
+  emulator_->ToggleRemote();
   if (wasOn) edges.push_back({GetParam().switchOffAt, false});
   RunFor(20000);
   EXPECT_EQ(edges.size(), GetParam().edgesAfter);
-  EXPECT_EQ(S().CycleCount, GetParam().cycleCount);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), GetParam().cycleCount);
   EXPECT_FALSE(S().DtrOn);
 }
 
@@ -156,13 +156,13 @@ TEST_F(AutoCycle, AfterDoneTheNextClickReleasesAndTheOneAfterRestarts) {
   port_->handlers.dsrChanged(true);
   Press();
   RunFor(10000);
-  ASSERT_EQ(S().CycleCount, 2);
-  emulator_->ToggleOutput(1);
+  ASSERT_EQ(S().Cycle.AutomaticReleases(), 2);
+  emulator_->ToggleRemote();
   EXPECT_FALSE(S().DtrOn);
-  EXPECT_EQ(S().CycleCount, 2);
-  emulator_->ToggleOutput(1);
-  EXPECT_EQ(S().CycleCount, 0);
-  EXPECT_TRUE(S().RemoteHeld);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
+  emulator_->ToggleRemote();
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 0);
+  EXPECT_TRUE(S().Cycle.RemoteHeld());
 }
 
 // A picture that cannot be loaded costs that picture, never the barrier: each step of the cycle
@@ -178,8 +178,8 @@ TEST_P(MissingPictureDuringCycle, TheCycleStillReleasesClosesAndReleases) {
   RunFor(20000);
   EXPECT_EQ(std::vector<std::string>(port_->log.begin() + static_cast<std::ptrdiff_t>(before), port_->log.end()),
             (std::vector<std::string>{"dtr off", "dtr on", "dtr off"}));
-  EXPECT_EQ(S().CycleCount, 2);
-  EXPECT_FALSE(S().RemoteHeld);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
+  EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_FALSE(port_->dtr);
   ASSERT_FALSE(prompts_.errors.empty());
   EXPECT_NE(prompts_.errors[0].find(GetParam()), std::string::npos) << prompts_.errors[0];
@@ -205,7 +205,7 @@ TEST_F(AutoCycle, DtrFailingAtEveryTickOpensOneBoxAtATime) {
   RunFor(5000);
   EXPECT_EQ(nested, 5);
   EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
-  EXPECT_TRUE(S().RemoteHeld);
+  EXPECT_TRUE(S().Cycle.RemoteHeld());
 }
 
 // The check timer runs only while the cycle has something to time, so an idle emulator sleeps.
@@ -218,7 +218,7 @@ TEST_F(AutoCycle, TimerRestsBetweenCyclesAndEachCycleKeepsItsTimeline) {
     SCOPED_TRACE(cycle);
     clock_.now += 12345;  // a rest of any length: the press starts the ticks anew
     edges.clear();
-    if (S().DtrOn) emulator_->ToggleOutput(1);  // after a cycle the first click only releases
+    if (S().DtrOn) emulator_->ToggleRemote();  // after a cycle the first click only releases
     Press();
     ASSERT_TRUE(checkTimer_.running);
     EXPECT_EQ(checkTimer_.interval, 100);
@@ -227,7 +227,7 @@ TEST_F(AutoCycle, TimerRestsBetweenCyclesAndEachCycleKeepsItsTimeline) {
     RunFor(100);  // the tick of the last release finds nothing left and stops the timer
     EXPECT_FALSE(checkTimer_.running);
     EXPECT_EQ(edges, (std::vector<Edge>{{1100u, false}, {6200u, true}, {7300u, false}}));
-    EXPECT_EQ(S().CycleCount, 2);
+    EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
   }
 }
 
@@ -248,19 +248,19 @@ TEST_P(TimerRest, TimerRunsExactlyWhileAReleaseOrClosingPressIsDue) {
   Press();
   if (c.releaseAt) {
     RunFor(c.releaseAt);
-    emulator_->ToggleOutput(1);
+    emulator_->ToggleRemote();
   }
   RunFor(20000);
   EXPECT_EQ(checkTimer_.running, c.runsAfter20s);
   // Whenever it rests, ticks it would have made change nothing.
   if (!checkTimer_.running) {
-    const std::int32_t cycles = S().CycleCount;
+    const std::int32_t cycles = S().Cycle.AutomaticReleases();
     const std::vector<std::string> shown = view_.log;
     for (int i = 0; i < 200; ++i) {
       clock_.now += 100;
       checkTimer_.onTick();
     }
-    EXPECT_EQ(S().CycleCount, cycles);
+    EXPECT_EQ(S().Cycle.AutomaticReleases(), cycles);
     EXPECT_EQ(view_.log, shown);
   }
 }
@@ -279,10 +279,10 @@ TEST_F(AutoCycle, PressWhoseOutputFailsStillGetsTheTimerForWhatItLeftToTime) {
   Press();
   RunFor(7300);  // a whole cycle: the timer rests
   ASSERT_FALSE(checkTimer_.running);
-  emulator_->ToggleOutput(1);  // DTR off
+  emulator_->ToggleRemote();  // DTR off
   view_.missing.insert("pic/Nice Signo 6_open.bmp");
-  EXPECT_THROW(emulator_->ToggleOutput(1), FileError);  // pressed, but the picture is missing
-  EXPECT_TRUE(S().RemoteHeld);
+  EXPECT_THROW(emulator_->ToggleRemote(), FileError);  // pressed, but the picture is missing
+  EXPECT_TRUE(S().Cycle.RemoteHeld());
   EXPECT_TRUE(checkTimer_.running);
 }
 
@@ -299,11 +299,11 @@ TEST_F(AutoCycle, TheCycleGoesOnWhileItsOwnErrorBoxIsOpen) {
       clock_.now += 100;
       checkTimer_.Fire();
     }
-    EXPECT_EQ(S().CycleCount, 2);  // closed and released while the box was open
+    EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);  // closed and released while the box was open
   };
   RunFor(3000);
   EXPECT_GE(boxes, 1);
-  EXPECT_EQ(S().CycleCount, 2);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
 }
 
 TEST_F(AutoCycle, AFailureFirstSeenWhileAnotherBoxIsOpenIsShownAfterIt) {

@@ -1,5 +1,6 @@
 #pragma once
 // Recording fakes of everything the emulator asks of the outside world.
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -197,6 +198,7 @@ class FakeSerialPort : public SerialPort {
  public:
   struct Script {
     std::set<std::string> openableNames = {"COM3", "SIM"};
+    SystemCause openFailureCause;  // what the system said when an open fails
     bool failSetLines = false;  // even while open, e.g. an unplugged adapter
     bool failClose = false;
     bool failWrite = false;
@@ -207,6 +209,9 @@ class FakeSerialPort : public SerialPort {
     int created = 0;
     bool dtr = false, rts = false;
     bool away = false;              // the device went away (see Unplug/Replug)
+    // The device has gone but the port has not noticed yet (a pull that lands between a check
+    // and a request): requests fail as on a device that is gone, IsAway() still says false.
+    bool gone = false;
     ModemStatus inputs;             // what ReadInputLines gives
     std::function<void()> onWrite;  // runs inside Write, on the caller's thread
     StepLog* steps = nullptr;
@@ -218,6 +223,7 @@ class FakeSerialPort : public SerialPort {
     // The device is pulled out / comes back, as the port object reports it.
     void Unplug() {
       away = true;
+      gone = false;
       dtr = rts = false;
       Log("lost");
       if (handlers.portLost) handlers.portLost();
@@ -243,7 +249,7 @@ class FakeSerialPort : public SerialPort {
   void SetEventHandlers(SerialEventHandlers h) override { s_->handlers = std::move(h); }
   void Open() override {
     s_->Log("open " + name_);
-    if (!s_->openableNames.count(name_)) throw SerialError(serial_text::kMissingPort);
+    if (!s_->openableNames.count(name_)) throw SerialError(serial_text::kMissingPort, s_->openFailureCause);
     open_ = true;
     s_->dtr = s_->rts = true;
   }
@@ -251,13 +257,15 @@ class FakeSerialPort : public SerialPort {
   bool IsAway() const override { return open_ && s_->away; }
   ModemStatus ReadInputLines() override {
     s_->Log("read inputs");
-    if (!open_ || s_->away) throw SerialError(serial_text::kGetCommModemStatus);
+    if (!open_) throw SerialError(serial_text::kGetCommModemStatus);
+    if (s_->away || s_->gone) throw DeviceGoneError(serial_text::kGetCommModemStatus);
     return s_->inputs;
   }
   void SetDtr(bool on) override { SetLine("dtr", on, s_->dtr); }
   void SetRts(bool on) override { SetLine("rts", on, s_->rts); }
   void Write(const std::string& bytes) override {
-    if (!open_ || s_->failWrite || s_->away) throw SerialError(serial_text::kWrite);
+    if (open_ && (s_->away || s_->gone)) throw DeviceGoneError(serial_text::kWrite);
+    if (!open_ || s_->failWrite) throw SerialError(serial_text::kWrite);
     if (s_->onWrite) s_->onWrite();
     s_->written.push_back(bytes);
   }
@@ -279,10 +287,47 @@ class FakeSerialPort : public SerialPort {
  private:
   void SetLine(const char* name, bool on, bool& line) {
     s_->Log(std::string(name) + (on ? " on" : " off"));
-    if (!open_ || s_->failSetLines || s_->away) throw SerialError(serial_text::kEscapeCommFunction);
+    if (open_ && (s_->away || s_->gone))
+      throw DeviceGoneError(serial_text::kEscapeCommFunction, ErrnoCause(EIO));
+    if (!open_ || s_->failSetLines) throw SerialError(serial_text::kEscapeCommFunction);
     line = on;
   }
   std::shared_ptr<Script> s_;
   std::string name_;
   bool open_ = false;
+};
+
+// The emulator's events as short lines, in order: "press operator", "release automation",
+// "output RTS 1", "input DSR 0", "port lost COM3", "port open_failed COM9 (...)", "error <text>".
+class RecordedEvents : public EmulatorEvents {
+ public:
+  std::vector<std::string> lines;
+  void InputChanged(ModemLine line, bool on) override { Add("input " + LineName(line) + (on ? " 1" : " 0")); }
+  void OutputChanged(ModemLine line, bool on) override { Add("output " + LineName(line) + (on ? " 1" : " 0")); }
+  void RemoteButton(bool pressed, Actor by) override {
+    Add(std::string(pressed ? "press " : "release ") + (by == Actor::Operator ? "operator" : "automation"));
+  }
+  void PortChanged(PortEvent event, const std::string& name, const SystemCause& cause) override {
+    static const char* names[] = {"opened", "open_failed", "closed", "lost", "back"};
+    Add(std::string("port ") + names[static_cast<int>(event)] + " " + name + Because(cause));
+  }
+  void ErrorShown(const std::string& text, const SystemCause& cause) override { Add("error " + text + Because(cause)); }
+
+  // The lines that begin with `prefix`.
+  std::vector<std::string> Starting(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+
+ private:
+  static std::string LineName(ModemLine line) {
+    static const char* names[] = {"DTR", "RTS", "TX", "CTS", "DSR", "DCD", "RI"};
+    return names[static_cast<int>(line)];
+  }
+  static std::string Because(const SystemCause& cause) {
+    return cause.Known() ? " (" + DescribeCause(cause) + ")" : std::string();
+  }
+  void Add(const std::string& line) { lines.push_back(line); }
 };

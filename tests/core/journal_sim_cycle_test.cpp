@@ -60,8 +60,8 @@ TEST_F(JournalOfCycle, CycleWithACarThatPasses) {
   StartOnSim(params);
   ASSERT_TRUE(RunUntil([&] { return view_.ColourOf(Indicator::Cts) == kInputOnColour; }, 60000));
   const std::int64_t pressAt = clock_.now;
-  emulator_->ToggleOutput(1);
-  ASSERT_TRUE(RunUntil([&] { return S().CycleCount == 2 && port_->Device().Snapshot().Phase() == BarrierPhase::Closed; },
+  emulator_->ToggleRemote();
+  ASSERT_TRUE(RunUntil([&] { return S().Cycle.AutomaticReleases() == 2 && port_->Device().Snapshot().Phase() == BarrierPhase::Closed; },
                        30000));
   emulator_->Shutdown();
   journal_.Close();
@@ -105,9 +105,9 @@ TEST_F(JournalOfCycle, CycleWhoseBeamStaysBroken) {
   params.beamDwellMs = 3'600'000;
   StartOnSim(params);
   const std::int64_t pressAt = clock_.now;
-  emulator_->ToggleOutput(1);
+  emulator_->ToggleRemote();
   RunUntil([] { return false; }, 30000);
-  EXPECT_EQ(S().CycleCount, 1);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 1);
   emulator_->Shutdown();
   journal_.Close();
   EXPECT_EQ(Joined(Lines(pressAt)), Joined({
@@ -133,6 +133,53 @@ TEST_F(JournalOfCycle, CycleWhoseBeamStaysBroken) {
   EXPECT_EQ(stats.beamBroken.count, 0);
 }
 
+// The cable is pulled just before the closing press falls due, and the port has noticed (it is
+// away) but its word has not reached the emulator when the tick comes. That press never reaches
+// the barrier: it must not count, or the return would release it, the journal would call the cycle
+// finished, and the barrier would stand open (DCD on) until the next cycle.
+TEST_F(JournalOfCycle, APullJustBeforeTheClosingPressLeavesNoBarrierOpenAndNoFalseFinish) {
+  BarrierSimulationParams params;
+  params.minCarIntervalMs = params.maxCarIntervalMs = 3'600'000;  // no cars: the beam stays clear
+  StartOnSim(params);
+  const std::int64_t pressAt = clock_.now;
+  emulator_->ToggleRemote();
+  RunUntil([&] { return clock_.now >= pressAt + 6100; }, 10000);  // the closing press is due at 6.2 s
+  port_->Pull();
+  port_->NoticeLoss();
+  Step();  // the tick of the closing press
+  port_->ReportLoss();
+  RunUntil([] { return false; }, 2000);
+  ASSERT_TRUE(port_->PlugIn());
+  RunUntil([] { return false; }, 20000);
+  EXPECT_EQ(port_->Barrier().Phase(), BarrierPhase::Closed);
+  EXPECT_EQ(port_->risingEdges, 2) << "the operator's press and one closing press";
+  emulator_->Shutdown();  // the port goes with it
+  journal_.Close();
+
+  std::vector<std::string> cycle;
+  for (const auto& line : Lines(pressAt)) {
+    for (const char* kind : {" press", " release", " port_lost", " port_back", " cycle_", " closing_press", " input DCD"})
+      if (line.find(kind) != std::string::npos) {
+        cycle.push_back(line);
+        break;
+      }
+  }
+  EXPECT_EQ(Joined(cycle), Joined({
+                               "0 press DTR 1 operator",
+                               "0 cycle_opened 1",
+                               "1100 release DTR 0 automation",
+                               "3000 input DCD 1",
+                               "6200 port_lost SIM",
+                               "8200 port_back SIM",
+                               "8200 input DCD 1",  // read on the return
+                               "8300 press DTR 1 automation",
+                               "8300 closing_press 1",
+                               "8400 input DCD 0",
+                               "9400 release DTR 0 automation",
+                               "9400 cycle_closed 1 finished",
+                           }));
+}
+
 // An hour of the simulated barrier with the journal on disk: the operator starts a cycle every
 // 30 s (switching DTR off first when the last cycle left it on). The counters from the files read
 // back are those of the journal in memory, and every cycle is there.
@@ -147,8 +194,8 @@ TEST_F(SimulatedCycle, AnHourOfCyclesTheFilesAgreeWithTheJournal) {
   StartOnSim(params);
   int presses = 0;
   for (int t = 0; t < 3600; t += 30) {
-    if (S().DtrOn) emulator_->ToggleOutput(1);
-    emulator_->ToggleOutput(1);
+    if (S().DtrOn) emulator_->ToggleRemote();
+    emulator_->ToggleRemote();
     ++presses;
     RunUntil([] { return false; }, 30000);
   }

@@ -1,4 +1,8 @@
+#include <cerrno>
+#include <cstring>
+
 #include "emulator_fixture.h"
+#include "unprivileged_user.h"
 
 namespace {
 
@@ -77,7 +81,7 @@ TEST_F(Lifecycle, AnEndAskedForWithoutAFileCreatesNoDefaultsThatWouldNameCom1) {
 TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
   WriteSettings({"; comment", "port=COM3", "TX_CHAR=A5", "Unknown=x", "Author=\xC2\xE8"});
   Make().Start();
-  emulator_->ToggleOutput(2);  // transmission on
+  emulator_->ToggleTransmission();  // transmission on
   emulator_->Shutdown();
   EXPECT_EQ(ReadSettingsBytes(),
             "; comment\r\nPORT=COM3\r\nTX_CHAR=A5\r\nUnknown=x\r\nAuthor=\xC2\xE8\r\nTX_EN=1\r\nRTS=1\r\nDTR=0\r\n");
@@ -91,7 +95,7 @@ TEST_F(Lifecycle, ShutdownWritesTheFourKeysInPlaceAndKeepsEverythingElse) {
 TEST_F(Lifecycle, EditsMadeToTheFileWhileRunningSurviveTheShutdownSave) {
   WriteSettings({"PORT=COM3", "TX_CHAR=FE", "Check Period In Seconds=5"});
   Make().Start();
-  emulator_->ToggleOutput(1);  // DTR on
+  emulator_->ToggleRemote();  // DTR on
   // The operator edits the file meanwhile, even the port line the program owns.
   WriteSettings({"PORT=COM7", "TX_CHAR=A5", "Check Period In Seconds=9", "Note=added"});
   emulator_->Shutdown();
@@ -122,7 +126,7 @@ TEST_F(Lifecycle, SettingsThatCannotBeLoadedAreShownAndNeverOverwritten) {
 
 TEST_F(Lifecycle, FailedSaveIsShownSkipsTheRestAndStillStopsTheTimers) {
   Start();
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   ::chmod(dir_.c_str(), 0500);
   std::filesystem::remove(path_);  // root may write anywhere: make the rename target a directory
   std::filesystem::create_directory(path_);
@@ -153,6 +157,61 @@ TEST_F(Lifecycle, ASettingsLinkToAMissingFileGetsTheFileCreatedAndStaysALink) {
   EXPECT_TRUE(std::filesystem::is_symlink(path_));
   EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + "/kept/barrier.ini"));
+}
+
+// One box at a time, but every error is journalled: one that comes while a box is open is
+// recorded then, and a tick's failure that waits for its box is recorded once.
+TEST_F(Lifecycle, AnErrorWhileABoxIsOpenIsJournalledThoughNotShown) {
+  Start();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  emulator_->ToggleRemote();
+  port_->failSetLines = true;  // from now on the release fails at every tick
+  prompts_.duringErrorBox = [&] {
+    prompts_.duringErrorBox = nullptr;
+    emulator_->RunUiHandler([] { throw EmulatorError("second failure"); });  // a click meanwhile
+    for (int i = 0; i < 15; ++i) {  // the release falls due and fails while the box is open
+      clock_.now += 100;
+      checkTimer_.Fire();
+      poster_.RunAll();
+    }
+  };
+  emulator_->RunUiHandler([] { throw EmulatorError("first failure"); });
+  for (int i = 0; i < 5; ++i) {
+    clock_.now += 100;
+    checkTimer_.Fire();
+    poster_.RunAll();
+  }
+  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"first failure.", "Ошибка функции EscapeCommFunction."}));
+  EXPECT_EQ(recorded.Starting("error"),
+            (std::vector<std::string>{"error first failure", "error second failure",
+                                      "error Ошибка функции EscapeCommFunction"}));
+}
+
+// The folder the settings go into cannot be created: the box says why, not that a file is missing.
+TEST_F(Lifecycle, ASettingsFolderThatCannotBeCreatedIsReportedWithTheRealCause) {
+  // A parent folder the program may not write into: another user's for root, read-only otherwise.
+  const std::string parent = dir_ + "/config";
+  std::filesystem::create_directory(parent);
+  using std::filesystem::perms;
+  const perms readAndSearch = perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                              perms::others_read | perms::others_exec;
+  std::filesystem::permissions(dir_, readAndSearch | perms::owner_write);
+  std::filesystem::permissions(parent, readAndSearch);
+  const std::string settings = parent + "/barrier-emulator/settings.ini";
+  path_ = settings;
+  Make();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  {
+    AsUnprivilegedUser user;
+    emulator_->Start();
+  }
+  ASSERT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_EQ(prompts_.errors[0], "Cannot open file \"" + settings + "\". " + std::strerror(EACCES) + ".");
+  EXPECT_EQ(recorded.Starting("error"),
+            (std::vector<std::string>{"error Cannot open file \"" + settings + "\". " + std::strerror(EACCES) + " (" +
+                                      std::strerror(EACCES) + " (errno " + std::to_string(EACCES) + "))"}));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ TEST_F(Outputs, RtsTogglesIndicatorBeforeTheLine) {
   Start();
   view_.log.clear();
   port_->log.clear();
-  emulator_->ToggleOutput(0);
-  emulator_->ToggleOutput(0);
+  emulator_->ToggleRts();
+  emulator_->ToggleRts();
   EXPECT_TRUE(S().RtsOn);
   EXPECT_EQ(view_.log, (std::vector<std::string>{"colour RTS black", "colour RTS lime"}));
   EXPECT_EQ(port_->log, (std::vector<std::string>{"rts off", "rts on"}));
@@ -18,10 +18,26 @@ TEST_F(Outputs, RtsTogglesIndicatorBeforeTheLine) {
 TEST_F(Outputs, RtsWithThePortClosedShowsTheErrorAfterTheIndicatorChanged) {
   WriteSettings({"PORT=COM99"});
   Make().Start();
-  emulator_->RunUiHandler([&] { emulator_->ToggleOutput(0); });
+  emulator_->RunUiHandler([&] { emulator_->ToggleRts(); });
   EXPECT_TRUE(S().RtsOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
   EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
+}
+
+// An output is journalled once it is on the line: a click whose request fails changed nothing there.
+TEST_F(Outputs, RtsWithThePortMissingJournalsTheErrorButNoOutput) {
+  WriteSettings({"PORT=COM99"});
+  Make();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  emulator_->Start();
+  emulator_->RunUiHandler([&] { emulator_->ToggleRts(); });
+  EXPECT_TRUE(recorded.Starting("output").empty());
+  EXPECT_EQ(recorded.Starting("error"), (std::vector<std::string>{"error Ошибка функции EscapeCommFunction"}));
+  // Once a port opens, the click that reaches it is journalled.
+  prompts_.answer = "COM3";
+  emulator_->SelectPort();
+  EXPECT_EQ(recorded.Starting("output"), (std::vector<std::string>{"output RTS 0"}));
 }
 
 struct DtrCase {
@@ -46,13 +62,17 @@ TEST_P(DtrToggle, PressesTheRemoteAndShowsTheOpenBarrier) {
   Make().Start();
   view_.missing.insert(c.missingPicture);
   clock_.now = 1234;
-  S().CycleCount = 2;
-  emulator_->RunUiHandler([&] { emulator_->ToggleOutput(1); });
+  // A cycle has run to its end before this press.
+  for (auto step : {&BarrierCycle::OperatorPressed, &BarrierCycle::Released, &BarrierCycle::ClosingPressed,
+                    &BarrierCycle::Released})
+    (S().Cycle.*step)(0);
+  ASSERT_EQ(S().Cycle.Phase(), CyclePhase::Done);
+  emulator_->RunUiHandler([&] { emulator_->ToggleRemote(); });
   EXPECT_TRUE(S().DtrOn);
   EXPECT_EQ(port_->dtr, c.lineOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
-  EXPECT_EQ(S().RemoteHeld, c.remoteHeld);
-  EXPECT_EQ(S().PressTick, c.pressTickTaken ? 1234u : 0u);
+  EXPECT_EQ(S().Cycle.RemoteHeld(), c.remoteHeld);
+  EXPECT_EQ(S().Cycle.PressTick(), c.pressTickTaken ? 1234u : 0u);
   EXPECT_EQ(view_.pictures[PictureControl::Barrier], c.barrierPicture);
   EXPECT_EQ(prompts_.errors.size(), c.errors);
 }
@@ -69,31 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Outputs, PressTickIsReadAfterThePictureLoads) {
   Start();
   view_.onLoad = [&] { clock_.now += 10; };
-  emulator_->ToggleOutput(1);
-  EXPECT_EQ(S().PressTick, 20u);  // two loads before the tick is read
+  emulator_->ToggleRemote();
+  EXPECT_EQ(S().Cycle.PressTick(), 20u);  // two loads before the tick is read
 }
 
 TEST_F(Outputs, DtrOffReleasesTheRemoteAndShowsTheClosedBarrierButKeepsTheCycle) {
   Start();
-  emulator_->ToggleOutput(1);
-  S().CycleCount = 1;
-  S().WaitingToClose = false;
+  emulator_->ToggleRemote();
+  S().Cycle.Released(0);  // the cycle is at its closing press
+  S().Cycle.ClosingPressed(0);
+  ASSERT_EQ(S().Cycle.Phase(), CyclePhase::ClosingPress);
   view_.log.clear();
-  emulator_->ToggleOutput(1);
-  EXPECT_FALSE(S().RemoteHeld);
+  emulator_->ToggleRemote();
+  EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_FALSE(port_->dtr);
-  EXPECT_EQ(S().CycleCount, 1);
-  EXPECT_FALSE(S().WaitingToClose);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 1);
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::Idle);  // ended early: no closing press is due any more
   EXPECT_EQ(view_.log, (std::vector<std::string>{"colour DTR black", "picture pic/optron2_off.bmp",
                                                   "picture pic/pult_off.bmp", "picture pic/Nice Signo 6_close.bmp"}));
-}
-
-TEST_F(Outputs, UnknownIndexDoesNothing) {
-  Start();
-  const auto before = view_.log.size();
-  emulator_->ToggleOutput(3);
-  emulator_->ToggleOutput(-1);
-  EXPECT_EQ(view_.log.size(), before);
 }
 
 struct PeriodCase {
@@ -109,7 +122,7 @@ class TxPeriod : public EmulatorFixture, public ::testing::WithParamInterface<Pe
 TEST_P(TxPeriod, StartsTheTimerWithTheIntervalOrShowsWhyTransmissionStaysOff) {
   WriteSettings({"PORT=COM3", GetParam().line});
   Make().Start();
-  emulator_->RunUiHandler([&] { emulator_->ToggleOutput(2); });
+  emulator_->RunUiHandler([&] { emulator_->ToggleTransmission(); });
   EXPECT_EQ(timers_.startedPeriods, (std::vector<std::int32_t>{GetParam().period}));
   EXPECT_EQ(timers_.Running(), GetParam().started);
   // TX shows on only while something is being sent.
@@ -122,7 +135,7 @@ TEST_P(TxPeriod, StartsTheTimerWithTheIntervalOrShowsWhyTransmissionStaysOff) {
     EXPECT_EQ(prompts_.errors[0], "Передача не включена: период TX_INTERVAL=" + std::to_string(GetParam().period) +
                                       " мс вне пределов от 1 до 1000000 мс.");
   }
-  emulator_->RunUiHandler([&] { emulator_->ToggleOutput(2); });  // the next press tries again
+  emulator_->RunUiHandler([&] { emulator_->ToggleTransmission(); });  // the next press tries again
   EXPECT_EQ(timers_.startedPeriods.size(), GetParam().started ? 1u : 2u);
   EXPECT_FALSE(timers_.Running());
   EXPECT_FALSE(S().TxOn);
@@ -149,7 +162,7 @@ class TransmitTickCases : public EmulatorFixture, public ::testing::WithParamInt
 
 TEST_P(TransmitTickCases, ReloadsTheFileSendsTheTextAndSetsTheHint) {
   Start();
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   WriteSettings(GetParam().fileLines);  // edited while running: the tick reloads it
   timers_.FireAll();
   EXPECT_EQ(view_.txHints, (std::vector<std::string>{GetParam().hint}));
@@ -169,13 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Outputs, TickEditOfIntervalWaitsForTheNextSwitchOnAndReloadSurvivesShutdown) {
   Start({"Check Period In Seconds=5"});
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   WriteSettings({"PORT=COM3", "TX_CHAR=FE", "TX_INTERVAL=40", "Check Period In Seconds=9"});
   EXPECT_EQ(timers_.startedPeriods.back(), 1000);
   timers_.FireAll();
   EXPECT_EQ(S().CheckPeriodSec, 5);  // only read at start-up
-  emulator_->ToggleOutput(2);
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
+  emulator_->ToggleTransmission();
   EXPECT_EQ(timers_.startedPeriods.back(), 40);
   emulator_->Shutdown();
   EXPECT_NE(ReadSettingsBytes().find("Check Period In Seconds=9\r\n"), std::string::npos);
@@ -183,7 +196,7 @@ TEST_F(Outputs, TickEditOfIntervalWaitsForTheNextSwitchOnAndReloadSurvivesShutdo
 
 TEST_F(Outputs, FailedWriteOrReloadInATickIsSilentAndTransmissionGoesOn) {
   Start();
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   port_->failWrite = true;
   timers_.FireAll();
   std::filesystem::remove(path_);  // the reload fails: the packet goes out as last read
@@ -197,7 +210,7 @@ TEST_F(Outputs, FailedWriteOrReloadInATickIsSilentAndTransmissionGoesOn) {
 TEST_F(Outputs, TickWithThePortClosedSendsNothingButSetsTheHint) {
   WriteSettings({"PORT=COM99", "TX_CHAR=FE"});
   Make().Start();
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   timers_.FireAll();
   EXPECT_TRUE(port_->written.empty());
   EXPECT_EQ(view_.txHints.size(), 1u);

@@ -52,7 +52,7 @@ TEST_F(SelectPortTest, AnotherPortIsTrimmedOpenedAndRemembered) {
 
 TEST_F(SelectPortTest, PortThatFailsKeepsTheIndicatorsLit) {
   Start();
-  emulator_->ToggleOutput(1);  // DTR on
+  emulator_->ToggleRemote();  // DTR on
   prompts_.answer = "COM99";
   emulator_->SelectPort();
   EXPECT_EQ(prompts_.messages.back().text, "COM порт занят или не существует!");
@@ -67,16 +67,16 @@ TEST_F(SelectPortTest, PortThatFailsKeepsTheIndicatorsLit) {
 
 TEST_F(SelectPortTest, TransmissionStopsButItsIndicatorStaysLit) {
   Start();
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   ASSERT_TRUE(timers_.Running());
   prompts_.cancel = true;
   emulator_->SelectPort();
   EXPECT_FALSE(timers_.Running());
   EXPECT_TRUE(S().TxOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Tx), kOutputOnColour);
-  emulator_->ToggleOutput(2);  // the next click only switches TxOn off
+  emulator_->ToggleTransmission();  // the next click only switches TxOn off
   EXPECT_FALSE(timers_.Running());
-  emulator_->ToggleOutput(2);  // the one after starts a new timer
+  emulator_->ToggleTransmission();  // the one after starts a new timer
   EXPECT_TRUE(timers_.Running());
 }
 
@@ -92,14 +92,14 @@ TEST_F(SelectPortTest, FailedCloseEndsTheHandlerAndKeepsPortAndName) {
 
 TEST_F(SelectPortTest, DtrAndTheRemoteAreNotTouchedByAReopen) {
   Start();
-  emulator_->ToggleOutput(1);
-  const auto pressTick = S().PressTick;
+  emulator_->ToggleRemote();
+  const auto pressTick = S().Cycle.PressTick();
   clock_.now += 5000;
   prompts_.cancel = true;
   emulator_->SelectPort();
   EXPECT_TRUE(S().DtrOn);
-  EXPECT_TRUE(S().RemoteHeld);
-  EXPECT_EQ(S().PressTick, pressTick);
+  EXPECT_TRUE(S().Cycle.RemoteHeld());
+  EXPECT_EQ(S().Cycle.PressTick(), pressTick);
   EXPECT_FALSE(port_->dtr);  // the re-open switched the line itself off
 }
 
@@ -142,5 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedNameCase{"COM3\rX", emulator_text::kPortNameLineBreak},
                       RefusedNameCase{"COM\xE2\x82\xAC\xE4\xB8\xAD", emulator_text::kPortNameNotCp1251},
                       RefusedNameCase{"COM\xFF", emulator_text::kPortNameNotCp1251}));
+
+// The box stays the one message for every failure; why the open failed is kept beside it for
+// the shell and goes into the journal.
+TEST_F(SelectPortTest, AFailedOpenKeepsTheLayersTextAndTheSystemsCause) {
+  Start();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  EXPECT_EQ(S().PortOpenFailure, PortFailure{});
+  port_->openFailureCause = ErrnoCause(EACCES);
+  prompts_.answer = "/dev/ttyUSB7";
+  emulator_->SelectPort();
+  EXPECT_EQ(prompts_.messages.back().text, "COM порт занят или не существует!");
+  EXPECT_EQ(S().PortOpenFailure, (PortFailure{serial_text::kMissingPort, ErrnoCause(EACCES)}));
+  EXPECT_EQ(recorded.Starting("port open_failed"),
+            std::vector<std::string>{"port open_failed /dev/ttyUSB7 (" + DescribeCause(ErrnoCause(EACCES)) + ")"});
+  prompts_.answer = "COM3";
+  emulator_->SelectPort();
+  EXPECT_EQ(S().PortOpenFailure, PortFailure{}) << "an open that worked leaves no failure";
+}
 
 }  // namespace

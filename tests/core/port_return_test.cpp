@@ -61,7 +61,7 @@ TEST_F(PortReturn, OneBalloonEachWayInputsBlackWhileAwayAndTheTipSaysSo) {
 
 TEST_F(PortReturn, NothingIsWrittenWhileAwayAndTheTransmissionResumesByItself) {
   StartCycle();
-  emulator_->ToggleOutput(2);  // transmission on
+  emulator_->ToggleTransmission();  // transmission on
   timers_.FireAll();
   ASSERT_EQ(port_->written.size(), 1u);
   Unplug();
@@ -79,14 +79,14 @@ TEST_F(PortReturn, TheOutputsComeBackAsTheOperatorHadThemIncludingAClickWhileAwa
   StartCycle();
   ASSERT_TRUE(S().RtsOn);
   Unplug();
-  emulator_->ToggleOutput(0);  // RTS off while away: kept
-  emulator_->ToggleOutput(1);  // DTR while away: the remote cannot be reached
-  EXPECT_FALSE(S().RemoteHeld);
+  emulator_->ToggleRts();  // RTS off while away: kept
+  emulator_->ToggleRemote();  // DTR while away: the remote cannot be reached
+  EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_FALSE(S().DtrOn);
   Replug({});
   EXPECT_FALSE(port_->rts);
   EXPECT_FALSE(port_->dtr);
-  emulator_->ToggleOutput(0);
+  emulator_->ToggleRts();
   EXPECT_TRUE(port_->rts);
   EXPECT_TRUE(prompts_.errors.empty());
 }
@@ -104,7 +104,7 @@ class CycleAcrossUnplug : public PortReturn, public ::testing::WithParamInterfac
 TEST_P(CycleAcrossUnplug, FinishesWithOneClosingPressHeldNoLongerThanTheIntervalAfterTheReturn) {
   const CycleCase c = GetParam();
   StartCycle();
-  emulator_->ToggleOutput(1);  // the operator's press opens the barrier
+  emulator_->ToggleRemote();  // the operator's press opens the barrier
   dtrEdges.push_back({clock_.now, true});
   RunFor(c.unplugAt);
   Unplug();
@@ -122,7 +122,7 @@ TEST_P(CycleAcrossUnplug, FinishesWithOneClosingPressHeldNoLongerThanTheInterval
   EXPECT_FALSE(release.second);
   EXPECT_GT(press.first, back);
   EXPECT_LE(release.first - press.first, 1100u + 100u);
-  EXPECT_EQ(S().CycleCount, 2);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
   EXPECT_FALSE(port_->dtr);
 }
 
@@ -135,17 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PortReturn, AClosingHoldCutByTheUnplugEndsTheCycleOnReturnWithoutAnotherPress) {
   StartCycle();
-  emulator_->ToggleOutput(1);
+  emulator_->ToggleRemote();
   RunFor(6700);  // released at 1.1 s, the closing press at 6.2 s: held now
-  ASSERT_TRUE(S().RemoteHeld);
-  ASSERT_EQ(S().CycleCount, 1);
+  ASSERT_TRUE(S().Cycle.RemoteHeld());
+  ASSERT_EQ(S().Cycle.AutomaticReleases(), 1);
   Unplug();
   RunFor(2000);
   Replug({false, true, false, false});
   RunFor(20000);
-  EXPECT_EQ(S().CycleCount, 2);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
   EXPECT_FALSE(port_->dtr);
-  EXPECT_FALSE(S().RemoteHeld);
+  EXPECT_FALSE(S().Cycle.RemoteHeld());
 }
 
 TEST_F(PortReturn, AFailedWatchIsOneBalloon) {
@@ -167,3 +167,135 @@ TEST_F(PortReturn, ChoosingAnotherPortWhileAwayPutsTheTipBack) {
 }
 
 }  // namespace
+
+// A pull of the cable that lands between the emulator's look at the port and its request: either
+// the device has gone and the port has not noticed (the request fails as on a gone device), or
+// the port has noticed and is away but its word has not reached the UI thread yet. Either way it
+// counts as a pull before the look: no box, nothing journalled that did not reach the line, the
+// state as a click or tick while away leaves it, and the cycle carried across as usual.
+enum class PullWindow { DeviceGoneUnnoticed, AwayNotYetReported };
+void PrintTo(PullWindow w, std::ostream* os) { *os << (w == PullWindow::DeviceGoneUnnoticed ? "gone" : "away"); }
+
+class PullRacingARequest : public PortReturn, public ::testing::WithParamInterface<PullWindow> {
+ protected:
+  void SetUp() override {
+    StartCycle();
+    emulator_->SetEvents(&recorded);
+  }
+  void PullUnreported() {
+    if (GetParam() == PullWindow::DeviceGoneUnnoticed) {
+      port_->gone = true;
+    } else {
+      port_->away = true;
+    }
+    if (port_->dtr) dtrEdges.push_back({clock_.now, false});
+    port_->dtr = port_->rts = false;
+  }
+  // The port's word of the loss reaches the UI thread; later the device returns.
+  void ReportAndReturn(std::uint32_t awayMs, bool beamClear = true) {
+    Unplug();
+    RunFor(awayMs);
+    Replug({false, beamClear, false, false});
+  }
+  // The recorded lines from `from` on, of the kinds that matter here.
+  std::vector<std::string> Presses() const {
+    std::vector<std::string> out;
+    for (const auto& l : recorded.lines)
+      if (l.rfind("press", 0) == 0 || l.rfind("release", 0) == 0 || l.rfind("port lost", 0) == 0 ||
+          l.rfind("port back", 0) == 0 || l.rfind("output RTS", 0) == 0 || l.rfind("error", 0) == 0)
+        out.push_back(l);
+    return out;
+  }
+  RecordedEvents recorded;
+};
+
+TEST_P(PullRacingARequest, TheOperatorsPressIsNoPress) {
+  PullUnreported();
+  emulator_->RunUiHandler([&] { emulator_->ToggleRemote(); });
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_FALSE(S().DtrOn);
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::Idle);
+  ReportAndReturn(1000);
+  RunFor(20000);
+  EXPECT_EQ(DtrRisingEdges(), 0);
+  EXPECT_EQ(Presses(), (std::vector<std::string>{"port lost COM3", "port back COM3"}));
+  emulator_->Shutdown();
+  EXPECT_NE(ReadSettingsBytes().find("DTR=0\r\n"), std::string::npos);
+}
+
+TEST_P(PullRacingARequest, TheClosingPressWaitsForTheReturnAndTheBarrierIsClosed) {
+  emulator_->ToggleRemote();
+  dtrEdges.push_back({clock_.now, true});
+  RunFor(6100);  // released at 1.1 s; the closing press falls due at the tick at 6.2 s
+  ASSERT_EQ(S().Cycle.Phase(), CyclePhase::WaitingToClose);
+  PullUnreported();
+  RunFor(100);
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::WaitingToClose) << "a press that never reached the barrier";
+  ReportAndReturn(2000);
+  RunFor(20000);
+  EXPECT_EQ(DtrRisingEdges(), 2) << "the opening press and one closing press, after the return";
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::Done);
+  EXPECT_FALSE(port_->dtr);
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_EQ(Presses(), (std::vector<std::string>{"press operator", "release automation", "port lost COM3",
+                                                 "port back COM3", "press automation", "release automation"}));
+}
+
+TEST_P(PullRacingARequest, TheReleaseIsTheReturnsAndTheCycleGoesOn) {
+  emulator_->ToggleRemote();
+  dtrEdges.push_back({clock_.now, true});
+  RunFor(1000);  // the release falls due at the tick at 1.1 s
+  PullUnreported();
+  RunFor(100);
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::OpeningPress) << "the pull ended the hold; the return finishes it";
+  ReportAndReturn(500);
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::WaitingToClose);
+  RunFor(20000);
+  EXPECT_EQ(DtrRisingEdges(), 2);
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::Done);
+  EXPECT_EQ(Presses(), (std::vector<std::string>{"press operator", "port lost COM3", "port back COM3",
+                                                 "release automation", "press automation", "release automation"}));
+}
+
+TEST_P(PullRacingARequest, AnRtsClickIsKeptAndPutOnTheLineByTheReturn) {
+  ASSERT_TRUE(S().RtsOn);
+  PullUnreported();
+  emulator_->RunUiHandler([&] { emulator_->ToggleRts(); });
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_FALSE(S().RtsOn);
+  EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOffColour);
+  ReportAndReturn(500);
+  EXPECT_FALSE(port_->rts);
+  EXPECT_EQ(Presses(), (std::vector<std::string>{"port lost COM3", "port back COM3", "output RTS 0"}));
+  emulator_->Shutdown();
+  EXPECT_NE(ReadSettingsBytes().find("RTS=0\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PullRacingARequest,
+                         ::testing::Values(PullWindow::DeviceGoneUnnoticed, PullWindow::AwayNotYetReported),
+                         [](const auto& info) {
+                           return std::string(info.param == PullWindow::DeviceGoneUnnoticed ? "DeviceGoneUnnoticed"
+                                                                                            : "AwayNotYetReported");
+                         });
+
+// The device goes again while the return puts the lines back: the port stays away, and the
+// loss that the port then reports is the same loss, told once.
+TEST_F(PortReturn, AReturnCutShortByAnotherPullStaysAwayQuietly) {
+  StartCycle();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  Unplug();
+  port_->away = false;  // re-opened ...
+  port_->gone = true;   // ... and gone again before the return's requests
+  EXPECT_NO_THROW(port_->handlers.portBack());
+  EXPECT_TRUE(S().PortAway);
+  EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTipAwayPrefix + "COM3");
+  port_->Unplug();  // the port reports the loss of the re-opened device
+  Replug({false, true, false, false});
+  EXPECT_FALSE(S().PortAway);
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_EQ(recorded.Starting("port"), (std::vector<std::string>{"port lost COM3", "port back COM3"}));
+  ASSERT_EQ(tray_.balloons.size(), 2u) << "one balloon each way";
+}

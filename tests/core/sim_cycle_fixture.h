@@ -2,6 +2,9 @@
 // The whole program against the simulated barrier on one fake clock: the emulator's start-up on
 // "SIM" and 100 ms steps in which the port hands the device's events to the handlers the way the
 // serial layer does, but synchronously between the ticks, so nothing sleeps.
+#include <functional>
+#include <optional>
+
 #include "emulator_fixture.h"
 #include "sim/simulated_barrier_device.h"
 
@@ -22,6 +25,14 @@ class FollowingClock : public SimulationClock {
 
 // A serial port over the simulated device, polled by the test: Pump() does what the serial
 // layer's thread does with one batch (status read, handlers in the layer's order, receive buffer).
+//
+// The cable can be pulled as the serial layer sees it, one stage at a time, so that each stage can
+// meet the emulator's requests: Pull() cuts it (the device hangs up at once and every request
+// fails as on a gone device, while the port has not noticed), NoticeLoss() is the port's thread
+// releasing the dead device (the port is away), ReportLoss() its word reaching the UI thread
+// (portLost). PlugCable() puts the cable back, and ReopenIfBack() is the port opening the same
+// barrier again, which ran on meanwhile (portBack); PlugIn() does both. beforeRequest runs at the
+// start of every request of the emulator's, where a test may pull the cable.
 class PolledSimPort : public SerialPort {
  public:
   struct Line {
@@ -39,30 +50,51 @@ class PolledSimPort : public SerialPort {
   void Open() override {
     if (name_ != "SIM") throw SerialError(serial_text::kMissingPort);
     device_ = std::make_unique<SimulatedBarrierDevice>(params_, clock_);
+    SetDeviceDtr(true);  // the open raised it
   }
-  bool IsOpen() const override { return device_ != nullptr; }
+  bool IsOpen() const override { return device_ != nullptr || kept_.has_value(); }
+  bool IsAway() const override { return kept_.has_value(); }
   void SetDtr(bool on) override {
-    Opened().SetDtr(on);
+    Request(serial_text::kEscapeCommFunction, [&] { device_->SetDtr(on); });
     dtrLog.push_back({clock_->NowMs(), on});
+    if (on && !deviceDtr_) {
+      ++risingEdges;
+      presses.push_back(clock_->NowMs());
+    }
+    SetDeviceDtr(on);
   }
-  void SetRts(bool on) override { Opened().SetRts(on); }
-  void Write(const std::string& bytes) override { Opened().Write(bytes); }
+  void SetRts(bool on) override {
+    Request(serial_text::kEscapeCommFunction, [&] { device_->SetRts(on); });
+    rts = on;
+  }
+  void Write(const std::string& bytes) override {
+    Request(serial_text::kWrite, [&] { device_->Write(bytes); });
+  }
+  ModemStatus ReadInputLines() override {
+    ModemStatus status;
+    Request(serial_text::kGetCommModemStatus, [&] { status = device_->GetModemStatus(); });
+    return status;
+  }
   std::string ReadText(std::size_t count) override {
-    Opened();
+    if (!IsOpen()) throw SerialError(serial_text::kRead);
     std::string out = buffer_.substr(0, count);
     buffer_.erase(0, out.size());
     return out;
   }
   void Close() override {
+    kept_.reset();
     if (!device_) return;
-    device_->SetDtr(false);
-    device_->SetRts(false);
-    device_->Purge();
+    if (!device_->IsHungUp()) {
+      device_->SetDtr(false);
+      device_->SetRts(false);
+      device_->Purge();
+    }
     device_.reset();
+    SetDeviceDtr(false);
   }
 
   void Pump() {
-    if (!device_) return;
+    if (!device_ || device_->IsHungUp()) return;
     const unsigned events = device_->PollEvents();
     if (events & kEventRxChar) buffer_ += device_->Read(kReceiveBufferSize - buffer_.size());
     const ModemStatus s = device_->GetModemStatus();
@@ -78,13 +110,80 @@ class PolledSimPort : public SerialPort {
     }
   }
 
-  SimulatedBarrierDevice& Device() { return Opened(); }
-  std::vector<Line> dtrLog;
+  // The cable, stage by stage (see above).
+  bool CablePulled() const { return pulled_; }
+  bool LossNoticed() const { return kept_.has_value(); }
+  void Pull() {
+    pulled_ = true;
+    if (device_) device_->CutCable();
+    SetDeviceDtr(false);
+  }
+  void NoticeLoss() {
+    if (!device_ || !device_->IsHungUp()) return;
+    kept_ = device_->Snapshot();
+    device_.reset();
+  }
+  void ReportLoss() {
+    if (kept_ && handlers_.portLost) Tell(handlers_.portLost);
+  }
+  void PlugCable() { pulled_ = false; }
+  // True when the port opened the barrier again (it was away, the cable is in) and said so.
+  bool ReopenIfBack() {
+    if (!kept_ || pulled_) return false;
+    device_ = std::make_unique<SimulatedBarrierDevice>(std::move(*kept_), clock_);
+    kept_.reset();
+    SetDeviceDtr(true);  // the open raised it, which is no press
+    if (handlers_.portBack) Tell(handlers_.portBack);
+    return true;
+  }
+  bool PlugIn() {
+    PlugCable();
+    return ReopenIfBack();
+  }
 
- private:
-  SimulatedBarrierDevice& Opened() {
+  SimulatedBarrierDevice& Device() {
     if (!device_) throw SerialError(serial_text::kEscapeCommFunction);
     return *device_;
+  }
+  // The barrier as it is now, whether connected or running on behind a pulled cable.
+  BarrierSimulation Barrier() {
+    if (device_) return device_->Snapshot();
+    BarrierSimulation barrier = *kept_;
+    barrier.Advance(clock_->NowMs());
+    return barrier;
+  }
+
+  std::vector<Line> dtrLog;             // DTR requests that reached the device
+  int risingEdges = 0;                  // of those, the ones that raised DTR: presses at the barrier
+  std::vector<std::int64_t> presses;    // ... and when
+  std::vector<Line> dtrAtTheBarrier;    // DTR as the barrier saw it: requests, opens, pulls
+  bool rts = false;                     // RTS as last requested on the device
+  std::function<void()> beforeRequest;
+
+ private:
+  template <typename Work>
+  void Request(const char* text, Work work) {
+    if (beforeRequest) beforeRequest();
+    if (kept_) throw DeviceGoneError(text);
+    if (!device_) throw SerialError(text);
+    try {
+      work();
+    } catch (const SerialError& e) {
+      if (device_->IsHungUp()) throw DeviceGoneError(e.what());
+      throw;
+    }
+  }
+
+  // The layer runs the program's handlers for a loss or a return and ignores what they throw.
+  static void Tell(const std::function<void()>& handler) {
+    try {
+      handler();
+    } catch (...) {
+    }
+  }
+  void SetDeviceDtr(bool on) {
+    if (on != deviceDtr_) dtrAtTheBarrier.push_back({clock_->NowMs(), on});
+    deviceDtr_ = on;
   }
 
   BarrierSimulationParams params_;
@@ -92,6 +191,9 @@ class PolledSimPort : public SerialPort {
   std::string name_;
   SerialEventHandlers handlers_;
   std::unique_ptr<SimulatedBarrierDevice> device_;
+  std::optional<BarrierSimulation> kept_;  // the barrier behind a pulled cable, once noticed
+  bool pulled_ = false;
+  bool deviceDtr_ = false;
   std::string buffer_;
 };
 
@@ -123,7 +225,7 @@ class SimulatedCycle : public EmulatorFixture {
     port_->Pump();
     checkTimer_.Fire();
     poster_.RunAll();
-    const BarrierSimulation sim = port_->Device().Snapshot();
+    const BarrierSimulation sim = port_->Barrier();
     if (sim.Phase() == BarrierPhase::Open && openedAt < 0) openedAt = clock_.now;
     if (sim.CarInBeam() && beamCutAt < 0) beamCutAt = clock_.now;
     if (beamCutAt >= 0 && !sim.CarInBeam() && beamClearAt < 0) beamClearAt = clock_.now;

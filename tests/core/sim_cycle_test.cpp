@@ -27,8 +27,8 @@ TEST_F(SimulatedCycle, CarWaitingAtTheClosedBarrierPassesAndTheBarrierClosesBehi
   // The operator presses the remote-control output.
   const std::int64_t pressAt = clock_.now;
   port_->dtrLog.clear();
-  emulator_->ToggleOutput(1);
-  ASSERT_TRUE(RunUntil([&] { return S().CycleCount == 2 && port_->Device().Snapshot().Phase() == BarrierPhase::Closed; },
+  emulator_->ToggleRemote();
+  ASSERT_TRUE(RunUntil([&] { return S().Cycle.AutomaticReleases() == 2 && port_->Device().Snapshot().Phase() == BarrierPhase::Closed; },
                        30000));
 
   // The barrier opened after its travel time, the car drove into the beam once it was open and
@@ -66,8 +66,8 @@ TEST_F(SimulatedCycle, CarInTheBeamHoldsTheClosingPress) {
   StartOnSim(params);
   const std::int64_t pressAt = clock_.now;
   port_->dtrLog.clear();
-  emulator_->ToggleOutput(1);
-  ASSERT_TRUE(RunUntil([&] { return S().CycleCount == 2; }, 30000));
+  emulator_->ToggleRemote();
+  ASSERT_TRUE(RunUntil([&] { return S().Cycle.AutomaticReleases() == 2; }, 30000));
   ASSERT_GE(port_->dtrLog.size(), 3u);
   EXPECT_EQ(beamCutAt, pressAt + 5500);
   EXPECT_EQ(beamClearAt, pressAt + 7500);
@@ -78,7 +78,7 @@ TEST_F(SimulatedCycle, TransmittedPacketsComeBackAsTheReceivedDataBalloon) {
   BarrierSimulationParams params;
   params.minCarIntervalMs = params.maxCarIntervalMs = 100'000'000;
   StartOnSim(params);
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   ASSERT_TRUE(timers_.Running());
   for (std::size_t sent = 0; sent < kReceive80PercentMark; sent += 2) {
     timers_.FireAll();

@@ -51,7 +51,7 @@ TEST_P(TransmissionRace, StopWaitsForTheTickInsideItsWrite) {
     tickFinished = true;
   };
   Start({"TX_INTERVAL=1"});
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   writeEntered.get_future().wait();
 
   std::thread releaser([&] {
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     UiActions, TransmissionRace,
     ::testing::Values(RaceCase{"shutdown", [](Emulator& e) { e.Shutdown(); }},
                       RaceCase{"select_port", [](Emulator& e) { e.SelectPort(); }},
-                      RaceCase{"switch_off", [](Emulator& e) { e.ToggleOutput(2); }}),
+                      RaceCase{"switch_off", [](Emulator& e) { e.ToggleTransmission(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

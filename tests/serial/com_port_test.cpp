@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fake_serial_device.h"
@@ -298,15 +300,57 @@ TEST_F(ComPortTest, WithoutAReturnSourceALostDeviceIsReleasedAndACloseCompletes)
   ASSERT_TRUE(poster.RunUntil([&] { return port->IsAway(); }));
   EXPECT_TRUE(device->Released()) << "released at once, so the kernel can give the name back";
   EXPECT_TRUE(port->IsOpen()) << "the operator did not close it";
-  EXPECT_THROW(port->SetDtr(true), SerialError);
-  EXPECT_THROW(port->Write("x"), SerialError);
-  EXPECT_THROW(port->ReadInputLines(), SerialError);
+  EXPECT_THROW(port->SetDtr(true), DeviceGoneError);
+  EXPECT_THROW(port->Write("x"), DeviceGoneError);
+  EXPECT_THROW(port->ReadInputLines(), DeviceGoneError);
   port->Close();
   EXPECT_FALSE(port->IsOpen());
   EXPECT_FALSE(port->IsAway());
   port->Open();
   EXPECT_TRUE(port->IsOpen());
   EXPECT_EQ(openedNames.size(), 2u);
+}
+
+// A request that finds the device gone before the port's thread has noticed: the loss, not the
+// request, failed, and the caller is told so (the port's thread is woken to see it).
+TEST_F(ComPortTest, ARequestThatFindsTheDeviceGoneSaysSoWithItsText) {
+  OpenPort();
+  device->hungUp = true;
+  device->Fail("DTR");
+  device->Fail("RTS");
+  device->Fail("Write");
+  device->Fail("Status");
+  for (const auto& [name, request, text] :
+       std::vector<std::tuple<const char*, std::function<void()>, const char*>>{
+           {"SetDtr", [&] { port->SetDtr(true); }, serial_text::kEscapeCommFunction},
+           {"SetRts", [&] { port->SetRts(true); }, serial_text::kEscapeCommFunction},
+           {"Write", [&] { port->Write("x"); }, serial_text::kWrite},
+           {"ReadInputLines", [&] { port->ReadInputLines(); }, serial_text::kGetCommModemStatus}}) {
+    try {
+      request();
+      ADD_FAILURE() << name << " succeeded on a gone device";
+    } catch (const DeviceGoneError& e) {
+      EXPECT_STREQ(e.what(), text) << name;
+    } catch (const SerialError& e) {
+      ADD_FAILURE() << name << " threw a plain SerialError: " << e.what();
+    }
+  }
+  ASSERT_TRUE(poster.RunUntil([&] { return port->IsAway(); })) << "the port's thread saw the loss";
+}
+
+// A device that refuses while present is no loss: its failure stays a plain SerialError.
+TEST_F(ComPortTest, ARefusalOfAPresentDeviceIsNoLoss) {
+  OpenPort();
+  device->Fail("DTR");
+  try {
+    port->SetDtr(true);
+    ADD_FAILURE() << "SetDtr succeeded";
+  } catch (const DeviceGoneError&) {
+    ADD_FAILURE() << "a present device reported gone";
+  } catch (const SerialError& e) {
+    EXPECT_STREQ(e.what(), serial_text::kEscapeCommFunction);
+  }
+  EXPECT_FALSE(port->IsAway());
 }
 
 }  // namespace

@@ -200,6 +200,7 @@ TEST_P(UnplugTest, RequestsFailWithTheTextsAndThePortRecovers) {
   EXPECT_TRUE(port->IsOpen());
 
   EXPECT_EQ(TextThrownBy([&] { port->SetDtr(false); }), serial_text::kEscapeCommFunction);
+  EXPECT_THROW(port->SetDtr(false), DeviceGoneError);
   EXPECT_EQ(TextThrownBy([&] { port->SetRts(false); }), serial_text::kEscapeCommFunction);
   EXPECT_EQ(TextThrownBy([&] { port->Write("x"); }), serial_text::kWrite);
   EXPECT_EQ(TextThrownBy([&] { port->ReadInputLines(); }), serial_text::kGetCommModemStatus);
@@ -286,10 +287,17 @@ void PrintTo(const OpenFailure& row, std::ostream* out) { *out << row.name; }
 
 class OpenFailureTest : public PosixDeviceSeamTest, public ::testing::WithParamInterface<OpenFailure> {};
 
-TEST_P(OpenFailureTest, RaisesTheTextReleasesTheTtyAndTheNextOpenWorks) {
+TEST_P(OpenFailureTest, RaisesTheTextWithTheSystemsCauseReleasesTheTtyAndTheNextOpenWorks) {
   const OpenFailure& f = GetParam();
   tty->FailCall(f.method, f.errnoValue);
-  EXPECT_EQ(TextThrownBy([&] { port->Open(); }), f.text);
+  try {
+    port->Open();
+    ADD_FAILURE() << "opened";
+  } catch (const SerialError& e) {
+    EXPECT_STREQ(e.what(), f.text);
+    // The operator's text stays the layer's; the cause says what the system said.
+    EXPECT_EQ(e.Cause(), ErrnoCause(f.errnoValue));
+  }
   EXPECT_FALSE(port->IsOpen());
   EXPECT_FALSE(tty->IsOpen());
   EXPECT_EQ(tty->Calls("Close"), std::string(f.method) == "Open" ? 0 : 1) << "a tty opened is closed again";
@@ -305,6 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"NoDriver", "Open", ENODEV, serial_text::kMissingPort},
                       OpenFailure{"NotATty", "IsTty", ENOTTY, serial_text::kMissingPort},
                       OpenFailure{"OpenBusy", "Open", EBUSY, serial_text::kBusyPort},
+                      OpenFailure{"NoPermission", "Open", EACCES, serial_text::kBusyPort},
                       OpenFailure{"Locked", "Lock", EWOULDBLOCK, serial_text::kBusyPort},
                       OpenFailure{"Exclusive", "SetExclusive", EBUSY, serial_text::kBusyPort},
                       OpenFailure{"ReadSettings", "GetAttributes", EIO, serial_text::kSetCommState},

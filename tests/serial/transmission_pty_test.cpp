@@ -89,7 +89,7 @@ class RecordingTimerService : public PeriodicTimerService {
 TEST_F(TransmissionOnPty, TimerSendsEditsAtTheNextTickAndTheIntervalAtTheNextSwitchOn) {
   auto& timers = UseTimerService<RecordingTimerService>();
   StartOnPty({"TX_CHAR=FE", "TX_INTERVAL=10"});
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   const std::string first = pty_.Receive(4);  // a busy machine may already have sent more ticks
   EXPECT_EQ(first.substr(0, 4), "FEFE") << first;
 
@@ -101,10 +101,10 @@ TEST_F(TransmissionOnPty, TimerSendsEditsAtTheNextTickAndTheIntervalAtTheNextSwi
     seen += more;
   }
   EXPECT_EQ(timers.periods, (std::vector<std::int32_t>{10}));
-  emulator_->ToggleOutput(2);
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
+  emulator_->ToggleTransmission();
   EXPECT_EQ(timers.periods, (std::vector<std::int32_t>{10, 20}));
-  emulator_->ToggleOutput(2);
+  emulator_->ToggleTransmission();
   // The emulator calls its timer service up to its end: it must go before `timers` does.
   emulator_->Shutdown();
   emulator_.reset();

@@ -59,8 +59,9 @@ std::unique_ptr<Rfc2217Device> Rfc2217Device::Open(const std::string& portName, 
                                                    NetworkDeviceOptions options) {
   const auto address = ParseNetworkPortName(portName);
   if (!address) Fail(serial_text::kMissingPort);
-  auto connection = ConnectWithin(*address, options.connectLimit);
-  if (!connection) Fail(serial_text::kMissingPort);
+  SystemCause cause;
+  auto connection = ConnectWithin(*address, options.connectLimit, &cause);
+  if (!connection) throw SerialError(serial_text::kMissingPort, cause);
   // From here the device owns the connection and releases it if a step fails.
   std::unique_ptr<Rfc2217Device> device(new Rfc2217Device(std::move(connection), portName, options));
   device->Negotiate(settings);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/errors.h"
 #include "serial/network/network_port_name.h"
 
 class TcpConnection {
@@ -42,6 +43,9 @@ class TcpConnection {
 };
 
 // A connection with keep-alive and no send delay; none when the host does not resolve, refuses,
-// or does not answer within `limit` (resolving and connecting together). Connects only to the
-// addresses of the host given, and never listens.
-std::unique_ptr<TcpConnection> ConnectWithin(const NetworkPortAddress& address, std::chrono::milliseconds limit);
+// or does not answer within `limit` (resolving and connecting together), and then `cause` (when
+// given) says what the system said: the resolver's code, or the error of the last address tried
+// (none when the limit ran out first). Connects only to the addresses of the host given, and
+// never listens.
+std::unique_ptr<TcpConnection> ConnectWithin(const NetworkPortAddress& address, std::chrono::milliseconds limit,
+                                             SystemCause* cause = nullptr);

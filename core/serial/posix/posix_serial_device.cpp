@@ -51,7 +51,11 @@ void InstallWakeSignalHandler() {
 bool MeansNoModemLines(int errnoValue) { return errnoValue == ENOTTY || errnoValue == EINVAL; }
 bool MeansDeviceGone(int errnoValue) { return errnoValue == EIO || errnoValue == ENXIO || errnoValue == ENODEV; }
 
-[[noreturn]] void Fail(const char* text) { throw SerialError(text); }
+// The layer's text for the operator, and the errno of the call that failed as its cause (none for
+// a refusal of our own).
+[[noreturn]] void Fail(const char* text, int errnoValue = 0) {
+  throw SerialError(text, errnoValue != 0 ? ErrnoCause(errnoValue) : SystemCause{});
+}
 
 const char* OpenFailureText(int errnoValue) {
   switch (errnoValue) {
@@ -93,7 +97,10 @@ std::unique_ptr<PosixSerialDevice> PosixSerialDevice::Open(const std::string& pa
   if (path.empty()) Fail(serial_text::kMissingPort);
   if (!options.tty) options.tty = RealTtySystem();
   const int fd = options.tty->Open(path.c_str(), kOpenFlags);
-  if (fd < 0) Fail(OpenFailureText(errno));
+  if (fd < 0) {
+    const int error = errno;
+    Fail(OpenFailureText(error), error);
+  }
   // From here the device object owns the descriptor and releases it if a step fails.
   std::unique_ptr<PosixSerialDevice> device(new PosixSerialDevice(fd, options));
   device->SetUp(settings);
@@ -113,28 +120,29 @@ PosixSerialDevice::~PosixSerialDevice() {
 
 void PosixSerialDevice::SetUp(const LineSettings& settings) {
   // Regular files, /dev/null and the like open fine but are no serial port.
-  if (!tty_.IsTty(fd_)) Fail(serial_text::kMissingPort);
+  if (!tty_.IsTty(fd_)) Fail(serial_text::kMissingPort, ENOTTY);
 
   // Exclusive use: TIOCEXCL refuses other openers except privileged ones (root bypasses it);
   // the advisory lock also refuses other instances of this program running as root.
-  if (tty_.Lock(fd_, LOCK_EX | LOCK_NB) < 0) Fail(serial_text::kBusyPort);
-  if (tty_.SetExclusive(fd_) < 0) Fail(serial_text::kBusyPort);
+  if (tty_.Lock(fd_, LOCK_EX | LOCK_NB) < 0) Fail(serial_text::kBusyPort, errno);
+  if (tty_.SetExclusive(fd_) < 0) Fail(serial_text::kBusyPort, errno);
 
-  if (!ApplyLineSettings(tty_, fd_, settings)) Fail(serial_text::kSetCommState);
+  errno = 0;  // a speed the tty has no setting for fails without a system call
+  if (!ApplyLineSettings(tty_, fd_, settings)) Fail(serial_text::kSetCommState, errno);
 
   // The open already raised DTR and RTS (the kernel does so whenever the speed is not B0);
   // raise them explicitly so both are on whatever the driver did.
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (tty_.SetModemBits(fd_, lines) < 0 && !MeansNoModemLines(errno)) Fail(serial_text::kSetCommState);
+  if (tty_.SetModemBits(fd_, lines) < 0 && !MeansNoModemLines(errno)) Fail(serial_text::kSetCommState, errno);
   if (tty_.ModemBits(fd_, reportedLines_) == 0) {
     hasLines_ = true;
   } else if (!MeansNoModemLines(errno)) {
-    Fail(serial_text::kSetCommState);
+    Fail(serial_text::kSetCommState, errno);
   }
 
   interruptFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   modemWakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (interruptFd_ < 0 || modemWakeFd_ < 0) Fail(serial_text::kSetupComm);
+  if (interruptFd_ < 0 || modemWakeFd_ < 0) Fail(serial_text::kSetupComm, errno);
   if (hasLines_) StartWatching();
 }
 
@@ -161,8 +169,8 @@ void PosixSerialDevice::StartWatching() {
   ArmRecheck();
   try {
     watcher_ = std::thread(&PosixSerialDevice::WatchLoop, this, reportedCounts_);
-  } catch (const std::system_error&) {
-    Fail(serial_text::kSetupComm);
+  } catch (const std::system_error& e) {
+    Fail(serial_text::kSetupComm, e.code().value());
   }
 }
 
@@ -234,7 +242,7 @@ void PosixSerialDevice::ChangeLines(int lines, bool on) {
   const int error = errno;
   if (!hasLines_ && MeansNoModemLines(error)) return;  // pseudo-terminal: nothing to drive
   NoteFailure(error);
-  Fail(serial_text::kEscapeCommFunction);
+  Fail(serial_text::kEscapeCommFunction, error);
 }
 
 void PosixSerialDevice::SetDtr(bool on) { ChangeLines(TIOCM_DTR, on); }
@@ -251,8 +259,9 @@ void PosixSerialDevice::Write(const std::string& bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
-      NoteFailure(errno);
-      Fail(serial_text::kWrite);
+      const int error = errno;
+      NoteFailure(error);
+      Fail(serial_text::kWrite, error);
     }
     // The output buffer is full: wait for room, within the time-out.
     pollfd room{fd_, POLLOUT, 0};
@@ -267,9 +276,10 @@ void PosixSerialDevice::Write(const std::string& bytes) {
   for (;;) {
     int queued = 0;
     if (tty_.OutputQueue(fd_, queued) < 0) {
-      if (MeansNoModemLines(errno)) return;  // the driver cannot tell: handed over is sent
-      NoteFailure(errno);
-      Fail(serial_text::kWrite);
+      const int error = errno;
+      if (MeansNoModemLines(error)) return;  // the driver cannot tell: handed over is sent
+      NoteFailure(error);
+      Fail(serial_text::kWrite, error);
     }
     if (queued == 0) return;
     const int left = MillisecondsLeft(deadline);
@@ -288,15 +298,17 @@ std::string PosixSerialDevice::Read(std::size_t maxBytes) {
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return {};
-    NoteFailure(errno);
-    Fail(serial_text::kRead);
+    const int error = errno;
+    NoteFailure(error);
+    Fail(serial_text::kRead, error);
   }
 }
 
 void PosixSerialDevice::Purge() {
   if (tty_.Flush(fd_, TCIOFLUSH) == 0) return;
-  NoteFailure(errno);
-  Fail(serial_text::kPurgeComm);
+  const int error = errno;
+  NoteFailure(error);
+  Fail(serial_text::kPurgeComm, error);
 }
 
 int PosixSerialDevice::ReadLines(const char* failureText) {
@@ -305,7 +317,7 @@ int PosixSerialDevice::ReadLines(const char* failureText) {
   const int error = errno;
   if (!hasLines_ && MeansNoModemLines(error)) return 0;
   NoteFailure(error);
-  Fail(failureText);
+  Fail(failureText, error);
 }
 
 ModemStatus PosixSerialDevice::GetModemStatus() {

@@ -31,7 +31,7 @@ class FdGuard {
 };
 
 [[noreturn]] void ThrowFileError(const std::string& path, int err) {
-  throw FileError(CannotOpenFileText(path, err));
+  throw CannotOpenFile(path, err);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -143,12 +143,14 @@ bool DirectoryWritableByUs(const std::string& directory) {
   return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-void CreatePrivateDirectories(const std::string& path) {
+int CreatePrivateDirectories(const std::string& path) {
+  int failure = 0;
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
-    if (!prefix.empty()) ::mkdir(prefix.c_str(), 0700);  // EEXIST and the rest: see the write
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST && failure == 0) failure = errno;
     if (slash == std::string::npos) break;
   }
+  return failure;
 }
 
 std::string UserDatabaseHome() {

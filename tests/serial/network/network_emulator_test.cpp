@@ -52,7 +52,7 @@ TEST_F(NetworkEmulator, ServerWithoutPortControlIsUsedForDataAndSaysSoOnceInTheT
   EXPECT_FALSE(BusyOrMissingShown());
   ASSERT_EQ(tray_.balloons.size(), 1u);
   EXPECT_EQ(tray_.balloons[0].first, PlainDataPortNotice(server.PortName()));
-  for (int i = 0; i < 5; ++i) emulator.RunUiHandler([&] { emulator.ToggleOutput(1); });
+  for (int i = 0; i < 5; ++i) emulator.RunUiHandler([&] { emulator.ToggleRemote(); });
   EXPECT_TRUE(prompts_.errors.empty());
   EXPECT_EQ(tray_.balloons.size(), 1u);
   emulator.Shutdown();

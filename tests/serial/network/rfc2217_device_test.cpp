@@ -3,10 +3,12 @@
 #include "serial/network/rfc2217_device.h"
 
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -232,6 +234,13 @@ TEST(Rfc2217Device, HostsThatCannotBeReached) {
     std::chrono::milliseconds took{};
     EXPECT_EQ(OpenFailure(name, &took), serial_text::kMissingPort) << name;
     EXPECT_LT(took, 3s) << name;
+  }
+  // Beside the operator's text, what the system said.
+  try {
+    Rfc2217Device::Open(refused, LineSettings{}, ShortLimits());
+    ADD_FAILURE() << "opened";
+  } catch (const SerialError& error) {
+    EXPECT_EQ(error.Cause(), ErrnoCause(ECONNREFUSED));
   }
 }
 

@@ -225,8 +225,8 @@ TEST_F(Ser2netEmulator, WithoutModemLinesNeitherHangsNorFloodsTheOperator) {
   Emulator& emulator = Start({"PORT=" + peer.PortName()});
   EXPECT_TRUE(emulator.State().Port->IsOpen());
   for (int i = 0; i < 20; ++i) {
-    emulator.RunUiHandler([&] { emulator.ToggleOutput(0); });
-    emulator.RunUiHandler([&] { emulator.ToggleOutput(1); });
+    emulator.RunUiHandler([&] { emulator.ToggleRts(); });
+    emulator.RunUiHandler([&] { emulator.ToggleRemote(); });
   }
   poster.RunAll();
   emulator.Shutdown();

@@ -39,9 +39,15 @@ struct Resolution {
   bool finished = false;
   bool abandoned = false;
   addrinfo* result = nullptr;
+  SystemCause failure;  // why nothing was found
 };
 
-addrinfo* ResolveWithin(const NetworkPortAddress& address, Clock::time_point deadline) {
+SystemCause ResolverCause(int code) {
+  if (code == EAI_SYSTEM) return ErrnoCause(errno);
+  return SystemCause{SystemCause::Kind::Resolver, code, gai_strerror(code)};
+}
+
+addrinfo* ResolveWithin(const NetworkPortAddress& address, Clock::time_point deadline, SystemCause& cause) {
   auto resolution = std::make_shared<Resolution>();
   const std::string host = address.host;
   const std::string service = std::to_string(address.port);
@@ -52,17 +58,23 @@ addrinfo* ResolveWithin(const NetworkPortAddress& address, Clock::time_point dea
       hints.ai_socktype = SOCK_STREAM;
       hints.ai_flags = AI_NUMERICSERV;
       addrinfo* found = nullptr;
-      if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) found = nullptr;
+      SystemCause failure;
+      if (const int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0) {
+        found = nullptr;
+        failure = ResolverCause(code);
+      }
       std::lock_guard<std::mutex> lock(resolution->mutex);
       if (resolution->abandoned) {
         if (found) freeaddrinfo(found);
       } else {
         resolution->result = found;
+        resolution->failure = std::move(failure);
       }
       resolution->finished = true;
       resolution->done.notify_all();
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    cause = ErrnoCause(e.code().value());
     return nullptr;
   }
   std::unique_lock<std::mutex> lock(resolution->mutex);
@@ -70,6 +82,7 @@ addrinfo* ResolveWithin(const NetworkPortAddress& address, Clock::time_point dea
     resolution->abandoned = true;
     return nullptr;
   }
+  cause = resolution->failure;
   return resolution->result;
 }
 
@@ -83,12 +96,17 @@ void SetOptions(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedLimitMs, sizeof kUnacknowledgedLimitMs);
 }
 
-int ConnectOne(const addrinfo& candidate, Clock::time_point deadline) {
+int ConnectOne(const addrinfo& candidate, Clock::time_point deadline, SystemCause& cause) {
   const int fd = socket(candidate.ai_family, candidate.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                         candidate.ai_protocol);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    cause = ErrnoCause(errno);
+    return -1;
+  }
   if (connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0) return fd;
-  if (errno == EINPROGRESS) {
+  const int connectError = errno;
+  cause = connectError == EINPROGRESS ? SystemCause{} : ErrnoCause(connectError);  // none: no answer in time
+  if (connectError == EINPROGRESS) {
     for (;;) {
       pollfd writable{fd, POLLOUT, 0};
       const int ready = poll(&writable, 1, MillisecondsLeft(deadline));
@@ -97,6 +115,7 @@ int ConnectOne(const addrinfo& candidate, Clock::time_point deadline) {
       int error = 0;
       socklen_t length = sizeof error;
       if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return fd;
+      if (error != 0) cause = ErrnoCause(error);
       break;  // refused, unreachable
     }
   }
@@ -180,15 +199,21 @@ class PosixTcpConnection final : public TcpConnection {
 
 }  // namespace
 
-std::unique_ptr<TcpConnection> ConnectWithin(const NetworkPortAddress& address, milliseconds limit) {
+std::unique_ptr<TcpConnection> ConnectWithin(const NetworkPortAddress& address, milliseconds limit,
+                                             SystemCause* cause) {
   const auto deadline = Clock::now() + limit;
-  addrinfo* found = ResolveWithin(address, deadline);
-  if (!found) return nullptr;
+  SystemCause failure;
+  addrinfo* found = ResolveWithin(address, deadline, failure);
+  if (!found) {
+    if (cause) *cause = failure;
+    return nullptr;
+  }
   int fd = -1;
   for (const addrinfo* candidate = found; candidate && fd < 0; candidate = candidate->ai_next) {
     if (Clock::now() >= deadline) break;
-    fd = ConnectOne(*candidate, deadline);
+    fd = ConnectOne(*candidate, deadline, failure);
   }
+  if (fd < 0 && cause) *cause = failure;
   freeaddrinfo(found);
   if (fd < 0) return nullptr;
   SetOptions(fd);

@@ -1,0 +1,42 @@
+// The system's cause of a failure in the journal: after the port's name or the error's text, in
+// the record's detail, so that the files keep their columns.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include "journal/journal.h"
+#include "journal/journal_csv.h"
+
+namespace {
+
+class FixedClock : public JournalClock {
+ public:
+  std::int64_t MonotonicUs() override { return 1'000'000; }
+  std::int64_t WallUs() override { return 1'765'000'000'000'000; }
+};
+
+TEST(JournalCauses, FollowThePortOrTheTextAndReadBackFromTheFile) {
+  FixedClock clock;
+  Journal journal(JournalOptions{}, clock);
+  journal.PortChanged(PortEvent::OpenFailed, "/dev/ttyUSB0", ErrnoCause(EACCES));
+  journal.PortChanged(PortEvent::OpenFailed, "rfc2217://bench:2217",
+                      SystemCause{SystemCause::Kind::Resolver, -2, "Name or service not known"});
+  journal.ErrorShown("Ошибка функции EscapeCommFunction", ErrnoCause(EIO));
+  journal.PortChanged(PortEvent::OpenFailed, "SIM");  // no cause: the name alone, as before
+  journal.Close();
+  std::vector<std::string> details;
+  for (const auto& r : journal.History())
+    if (r.kind == RecordKind::PortOpenFailed || r.kind == RecordKind::Error) details.push_back(r.detail);
+  EXPECT_EQ(details, (std::vector<std::string>{
+                         "/dev/ttyUSB0 — " + DescribeCause(ErrnoCause(EACCES)),
+                         "rfc2217://bench:2217 — Name or service not known (getaddrinfo error -2)",
+                         "Ошибка функции EscapeCommFunction — " + DescribeCause(ErrnoCause(EIO)),
+                         "SIM",
+                     }));
+  std::stringstream file;
+  WriteJournalCsv(file, journal.History());
+  EXPECT_EQ(ReadJournalCsv(file), journal.History());
+}
+
+}  // namespace
