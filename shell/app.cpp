@@ -21,6 +21,7 @@ App::App(std::function<std::string()> settingsPath)
                  }) {
   // The icon lives as a child of the window; what the operator does to it reaches the window.
   TrayIconInit(&window_, [this](TrayEvent event) { window_.OnTrayActivated(event); });
+  TraySetHostListener([this](bool present) { window_.OnTrayHostChanged(present); });
   udev_ = UdevOrNone();
   returns_ = ProgramReturnSources(UdevIfReal(udev_));
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
@@ -39,6 +40,7 @@ App::App(std::function<std::string()> settingsPath)
 App::~App() {
   if (journal_ != nullptr) journal_->SetOnNotice(nullptr);  // waits for a notice on its way
   Shutdown();
+  TraySetHostListener(nullptr);
   TrayIconSet(TrayAction::Remove);
 }
 

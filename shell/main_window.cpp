@@ -406,6 +406,7 @@ void MainWindow::OnTrayActivated(TrayEvent event) {
 
 void MainWindow::ToggleWindowVisible() {
   bool& hidden = emulator_->State().WindowHidden;
+  if (!hidden && !TrayHostPresent()) return;  // no icon to bring a hidden window back
   hidden = !hidden;
   if (hidden) {
     hide();
@@ -414,6 +415,13 @@ void MainWindow::ToggleWindowVisible() {
   show();
   raise();
   activateWindow();
+}
+
+void MainWindow::OnTrayHostChanged(bool present) {
+  if (present || closed_) return;
+  emulator_->RunUiHandler([this] {
+    if (emulator_->State().WindowHidden) ToggleWindowVisible();
+  });
 }
 
 void MainWindow::CloseForSystem() {

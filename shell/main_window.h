@@ -63,7 +63,12 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   void OnCloseChosen();
   void OnTimelineChosen();
   void OnTrayActivated(TrayEvent event);
+  // Hides or shows the window; without a tray host the window stays shown (nothing would bring
+  // it back).
   void ToggleWindowVisible();
+  // The tray host came or went (TraySetHostListener): a window hidden to a tray that has gone
+  // shows itself again.
+  void OnTrayHostChanged(bool present);
   // The system asks the program to end (a termination signal): open boxes are closed, and from
   // now on errors go to standard error (and so to the system's journal) instead of a box that
   // would wait for an operator.

@@ -104,6 +104,23 @@ void TimelineView::Follow() {
   Changed();
 }
 
+void TimelineView::Fit() {
+  std::int64_t firstUs = 0;
+  bool any = false;
+  journal_.Read([&](const JournalHistory& history, const JournalSummary&) {
+    if (history.Empty()) return;
+    firstUs = history.MonoUsAt(history.Begin());
+    any = true;
+  });
+  const std::int64_t now = Now();
+  const int traceWidth = std::max(1, width() - kLabelWidth);
+  // A little room at the left so the first change does not sit on the labels' edge.
+  const double span = any ? static_cast<double>(now - firstUs) * 1.02 : 0.0;
+  usPerPixel_ = std::clamp(span > 0 ? span / traceWidth : kDefaultUsPerPixel, kMinUsPerPixel, kMaxUsPerPixel);
+  followTimer_.setInterval(FollowIntervalMs());
+  Follow();
+}
+
 void TimelineView::ZoomAt(int x, double factor) {
   const double next = std::clamp(usPerPixel_ / factor, kMinUsPerPixel, kMaxUsPerPixel);
   followTimer_.setInterval(FollowIntervalMs());
@@ -342,7 +359,12 @@ void TimelineView::leaveEvent(QEvent*) {
 
 void TimelineView::showEvent(QShowEvent*) {
   Refresh();
-  if (following_) Follow();
+  if (!fittedOnce_) {
+    fittedOnce_ = true;
+    Fit();
+  } else if (following_) {
+    Follow();
+  }
   if (!followTimer_.isActive()) followTimer_.start();  // also notices a write failure while not following
 }
 

@@ -49,6 +49,9 @@ class TimelineView : public QWidget {
   std::int64_t VisibleToUs() const { return rightUs_; }
   bool Following() const { return following_; }
   void Follow();
+  // Shows everything this run recorded, from its first record to now, and follows on. The view
+  // opens this way the first time it is shown.
+  void Fit();
   void ZoomAt(int x, double factor);  // factor > 1 zooms in
 
   // The cursor's and the marks' reading, for the window's status line.
@@ -86,6 +89,7 @@ class TimelineView : public QWidget {
   double usPerPixel_ = kDefaultUsPerPixel;
   std::int64_t rightUs_ = 0;
   bool following_ = true;
+  bool fittedOnce_ = false;  // the first show fits the view
   QTimer followTimer_;  // runs while shown
 
   std::optional<int> dragFromX_;

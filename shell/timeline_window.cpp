@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <sstream>
 
@@ -68,14 +69,14 @@ QString CountersText(const JournalStats& s) {
 TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
     : QWidget(parent, Qt::Window), journal_(journal), refreshPending_(std::make_shared<std::atomic<bool>>(false)) {
   setWindowTitle(QString::fromUtf8(timeline_text::kTitle));
-  resize(1000, 380);
-  counters_ = new QLabel(this);
+  counters_ = new FittedLabel(this);
   auto* problem = new FittedLabel(this);
   problem_ = problem;
   problem_->hide();
   view_ = new TimelineView(journal, this);
-  reading_ = new QLabel(this);
+  reading_ = new FittedLabel(this);
   follow_ = new QPushButton(QString::fromUtf8(timeline_text::kFollow), this);
+  fit_ = new QPushButton(QString::fromUtf8(timeline_text::kFit), this);
   range_ = new QComboBox(this);
   range_->addItem(QString::fromUtf8(timeline_text::kVisibleRange));
   range_->addItem(QString::fromUtf8(timeline_text::kWholeJournal));
@@ -84,6 +85,7 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
 
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(reading_, 1);
+  bottom->addWidget(fit_);
   bottom->addWidget(follow_);
   bottom->addWidget(range_);
   bottom->addWidget(csv);
@@ -94,6 +96,7 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
   layout->addWidget(view_, 1);
   layout->addLayout(bottom);
 
+  connect(fit_, &QPushButton::clicked, this, [this] { view_->Fit(); });
   connect(follow_, &QPushButton::clicked, this, [this] { view_->Follow(); });
   connect(csv, &QPushButton::clicked, this, [this] { AskAndExport(ExportFormat::Csv); });
   connect(vcd, &QPushButton::clicked, this, [this] { AskAndExport(ExportFormat::Vcd); });
@@ -113,6 +116,11 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
         Qt::QueuedConnection);
   });
   UpdateTexts();
+  // As wide as suits the traces, never beyond the screen (at double scale a small screen is
+  // small indeed: 640 by 400 of the window's pixels on a 1280 by 800 screen).
+  QSize size(1000, 380);
+  if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
+  resize(size.expandedTo(minimumSizeHint()));
 }
 
 TimelineWindow::~TimelineWindow() { journal_.SetOnRecord(nullptr); }
@@ -125,12 +133,12 @@ void TimelineWindow::UpdateTexts() {
     textsOf_ = changes;
     JournalStats stats;
     journal_.Read([&](const JournalHistory&, const JournalSummary& summary) { stats = summary.Stats(); });
-    counters_->setText(CountersText(stats));
+    static_cast<FittedLabel*>(counters_)->SetFullText(CountersText(stats));
     const std::optional<JournalProblem> problem = journal_.WriteProblem();
     static_cast<FittedLabel*>(problem_)->SetFullText(problem ? QString::fromStdString(problem->Text()) : QString());
     problem_->setVisible(problem.has_value());
   }
-  reading_->setText(view_->Reading());
+  static_cast<FittedLabel*>(reading_)->SetFullText(view_->Reading());
   follow_->setEnabled(!view_->Following());
 }
 

@@ -18,6 +18,7 @@ namespace timeline_text {
 inline constexpr const char* kTitle = "Временная диаграмма линий";
 inline constexpr const char* kMenuItem = "Временная диаграмма...";
 inline constexpr const char* kFollow = "Следить";
+inline constexpr const char* kFit = "Показать всё";
 inline constexpr const char* kVisibleRange = "Видимый участок";
 inline constexpr const char* kWholeJournal = "Весь журнал";
 inline constexpr const char* kExportCsv = "Экспорт в CSV...";
@@ -35,7 +36,8 @@ class TimelineWindow : public QWidget {
 
   TimelineView* View() const { return view_; }
   QLabel* Counters() const { return counters_; }
-  QLabel* Problem() const { return problem_; }  // hidden while the journal reaches the disk
+  QLabel* Problem() const { return problem_; }
+  QPushButton* FitButton() const { return fit_; }  // hidden while the journal reaches the disk
   // Writes the file; false (and nothing half-written left under that name) when it cannot.
   bool Export(const QString& path, ExportFormat format, ExportRange range);
 
@@ -49,6 +51,7 @@ class TimelineWindow : public QWidget {
   QLabel* problem_;
   QLabel* reading_;
   QPushButton* follow_;
+  QPushButton* fit_;
   QComboBox* range_;
   std::shared_ptr<std::atomic<bool>> refreshPending_;
   std::optional<JournalChanges> textsOf_;  // what the counters and the problem show

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <optional>
 
+#include "desktop_notifications.h"
 #include "tray_balloon_window.h"
 #include "tray_message_service.h"
 
@@ -14,7 +16,13 @@ struct TrayRecord {
   std::function<void(TrayEvent)> onEvent;
   QPointer<TrayBalloonWindow> balloon;  // made at the first balloon the program draws itself
   std::optional<bool> ownBalloons;      // decided at the first balloon
+  QPointer<QTimer> hostTimer;           // asks for the tray host every second
+  std::optional<bool> hostPresent;      // the last answer
+  std::function<void(bool)> onHostChange;
+  std::function<bool()> hostProbe;      // empty: Qt's own answer
 };
+
+constexpr int kHostCheckIntervalMs = 1000;
 
 TrayRecord& Record() {
   static TrayRecord record;
@@ -58,14 +66,64 @@ TrayBalloonWindow& OwnBalloon() {
 void TakeOwnBalloonDown() {
   if (TrayBalloonWindow* balloon = Record().balloon.data()) balloon->hide();
 }
+
+bool AskHost() {
+  const TrayRecord& record = Record();
+  return record.hostProbe ? record.hostProbe() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// Without a tray host: the desktop's notification service, else the program's own balloon at the
+// screen's corner (also when the service turns the message down later).
+void ShowWithoutTray(const TrayBalloon& balloon) {
+  if (balloon.text.isEmpty()) {
+    CloseDesktopNotification();
+    TakeOwnBalloonDown();
+    return;
+  }
+  auto ownBalloon = [balloon] {
+    if (Record().icon.isNull()) return;  // the program has closed meanwhile
+    OwnBalloon().ShowMessage(balloon.title, balloon.text, QRect(), kTrayBalloonTimeoutMs);
+  };
+  if (SendDesktopNotification(balloon.title, balloon.text, kTrayBalloonTimeoutMs, ownBalloon)) return;
+  ownBalloon();
+}
 }  // namespace
+
+bool TrayHostPresent() {
+  TrayRecord& record = Record();
+  if (!record.hostPresent) record.hostPresent = AskHost();
+  return *record.hostPresent;
+}
+
+void TraySetHostListener(std::function<void(bool present)> onChange) { Record().onHostChange = std::move(onChange); }
+
+void TraySetHostProbe(std::function<bool()> probe) {
+  TrayRecord& record = Record();
+  record.hostProbe = std::move(probe);
+  record.hostPresent.reset();
+}
+
+void TrayCheckHost() {
+  TrayRecord& record = Record();
+  const bool present = AskHost();
+  const bool changed = record.hostPresent.has_value() && *record.hostPresent != present;
+  record.hostPresent = present;
+  // Whether Qt or the program draws balloons depends on the host: decided again at the next one.
+  if (changed) record.ownBalloons.reset();
+  if (changed && record.onHostChange) record.onHostChange(present);
+}
 
 void TrayIconInit(QObject* owner, std::function<void(TrayEvent)> onEvent) {
   TrayRecord& record = Record();
   delete record.icon.data();
   delete record.balloon.data();
   record.ownBalloons.reset();
+  record.hostPresent.reset();
   record.icon = new QSystemTrayIcon(owner);
+  record.hostTimer = new QTimer(record.icon.data());
+  record.hostTimer->setInterval(kHostCheckIntervalMs);
+  QObject::connect(record.hostTimer.data(), &QTimer::timeout, [] { TrayCheckHost(); });
+  record.hostTimer->start();
   record.onEvent = std::move(onEvent);
   // The balloon is a window of its own; it goes with the icon, before the application does.
   QObject::connect(record.icon.data(), &QObject::destroyed, [] { delete Record().balloon.data(); });
@@ -106,6 +164,10 @@ void TrayBalloonShow(const std::string& text, const std::string& title) {
   QSystemTrayIcon* icon = TrayIconObject();
   if (icon == nullptr) return;
   const TrayBalloon balloon = MakeTrayBalloon(text, title);
+  if (!TrayHostPresent()) {
+    ShowWithoutTray(balloon);
+    return;
+  }
   if (ProgramDrawsBalloons()) {
     if (!icon->isVisible()) return;  // no icon, no balloon: as Qt's own
     OwnBalloon().ShowMessage(balloon.title, balloon.text, icon->geometry(), kTrayBalloonTimeoutMs);

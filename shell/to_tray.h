@@ -31,8 +31,21 @@ void TrayTipSet(const std::string& tip);
 
 // An information balloon from the icon for 5000 ms; text cut to 255 characters, title to 63,
 // both at their first zero character. An empty text shows nothing and takes down a balloon that
-// is showing.
+// is showing. Without a tray host the balloon goes to the desktop's notification service
+// (desktop_notifications.h) or, where none runs or it turns the message down, to the program's
+// own balloon window at the screen's corner: a message is never lost silently.
 void TrayBalloonShow(const std::string& text, const std::string& title);
+
+// Whether a tray host shows the icon now (the probe below). The desktop's tray can come and go
+// (a panel restarted, an extension switched off): the record asks every second and tells the
+// listener of each change, on the UI thread.
+bool TrayHostPresent();
+void TraySetHostListener(std::function<void(bool present)> onChange);
+// Asks the probe now and tells the listener if the answer changed (what the timer does).
+void TrayCheckHost();
+// The question asked; by default QSystemTrayIcon::isSystemTrayAvailable. Tests set their own; an
+// empty function restores the default.
+void TraySetHostProbe(std::function<bool()> probe);
 
 // What TrayBalloonShow hands to the icon: both cut to their limits; both empty when the text is
 // empty, which takes a showing balloon down.

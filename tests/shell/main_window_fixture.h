@@ -23,6 +23,9 @@ class MainWindowFixture : public ::testing::Test {
       ASSERT_TRUE(picture.image.convertToFormat(QImage::Format_RGB888)
                       .save(folder_.filePath("pic/" + picture.fileName), "BMP"));
     QDir::setCurrent(folder_.path());
+    // The offscreen platform has no tray; these tests stand on a desktop that has one unless they
+    // take it away (TraySetHostProbe).
+    TraySetHostProbe([] { return true; });
     const std::string settings = SettingsPath();
     app_ = std::make_unique<App>([settings] { return settings; });
     window_ = &app_->Window();
@@ -35,6 +38,7 @@ class MainWindowFixture : public ::testing::Test {
       app_.reset();
     }
     QDir::setCurrent(previousDir_);
+    TraySetHostProbe(nullptr);
   }
 
   // Runs the start-up sequence, answering its boxes.

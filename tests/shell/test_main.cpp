@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // No session bus: a notification service running on the machine never changes a result.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   RegisterSchematicFontFamily();

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -79,6 +80,48 @@ TEST_F(TimelineWindowTest, CountersAndTracesShowTheCycle) {
                                             {5000, ModemLine::Dcd, yellow}, {5000, ModemLine::Rts, lime},
                                             {5300, ModemLine::Cts, black},  {8050, ModemLine::Dtr, lime}})
     EXPECT_EQ(colourAt(p.ms, p.line), p.want) << ModemLineName(p.line) << " at " << p.ms << " ms";
+}
+
+// A run longer than the view's default span: the window opens on all of it, and "fit" brings
+// all of it back after a zoom and a drag.
+TEST_F(TimelineWindowTest, OpensFittedToTheRunAndFitShowsItAgain) {
+  OneCycle();
+  At(600'000), journal_.OutputChanged(ModemLine::Rts, false);  // ten minutes on
+  At(601'000);
+  TimelineWindow window(journal_, nullptr);
+  window.show();
+  QApplication::processEvents();
+  TimelineView* view = window.View();
+  const std::int64_t firstUs = 100'000'000;
+  auto expectFitted = [&](const char* when) {
+    EXPECT_TRUE(view->Following()) << when;
+    EXPECT_EQ(view->VisibleToUs(), clock_.us) << when;
+    const int firstX = view->XOf(firstUs);
+    EXPECT_GE(firstX, TimelineView::kLabelWidth) << when;
+    EXPECT_LE(firstX, TimelineView::kLabelWidth + view->width() / 20) << when;  // the run fills the view
+  };
+  expectFitted("opened");
+  QWheelEvent in(QPointF(300, 50), view->mapToGlobal(QPointF(300, 50)), QPoint(), QPoint(0, 360), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &in);
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 50));
+  QTest::mouseMove(view, QPoint(500, 50));
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(500, 50));
+  ASSERT_FALSE(view->Following());
+  QTest::mouseClick(window.FitButton(), Qt::LeftButton);
+  expectFitted("after fit");
+}
+
+// At double scale a 1280 by 800 screen is 640 by 400 of the window's pixels: the window fits it
+// whatever its texts say.
+TEST_F(TimelineWindowTest, FitsAScreenOf640By400) {
+  OneCycle();
+  TimelineWindow window(journal_, nullptr);
+  window.show();
+  QApplication::processEvents();
+  const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+  EXPECT_LE(least.width(), 640);
+  EXPECT_LE(least.height(), 400);
 }
 
 TEST_F(TimelineWindowTest, TheWheelZoomsAboutThePointerAndDraggingStopsFollowing) {

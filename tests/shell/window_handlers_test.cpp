@@ -1,4 +1,5 @@
 // The window's handlers: presses routed to the core, dragging, the menu, the tray events, closing.
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -6,10 +7,12 @@
 #include <QTest>
 #include <thread>
 
+#include "emulator/emulator_texts.h"
 #include "indicator_circle.h"
 #include "line_input_dialog.h"
 #include "main_window_fixture.h"
 #include "picture_box.h"
+#include "tray_balloon_window.h"
 #include "wire.h"
 
 namespace {
@@ -23,6 +26,14 @@ class WindowHandlers : public MainWindowFixture {
     Start();
   }
 };
+
+// The program's own balloon window, when one is showing.
+const TrayBalloonWindow* ShownBalloon() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* balloon = dynamic_cast<TrayBalloonWindow*>(widget); balloon != nullptr && balloon->isVisible())
+      return balloon;
+  return nullptr;
+}
 
 QMouseEvent MoveEvent(const QPoint& global, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   return QMouseEvent(QEvent::MouseMove, QPointF(1, 1), QPointF(global), Qt::NoButton, buttons, modifiers);
@@ -164,6 +175,44 @@ TEST_F(WindowHandlers, TheTrayIconsClicksReachTheWindow) {
   EXPECT_FALSE(window_->isVisible());
   emit TrayIconObject()->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(WindowHandlers, WithoutATrayHostTheWindowIsNeverHidden) {
+  TraySetHostProbe([] { return false; });
+  window_->show();
+  for (TrayEvent event : {TrayEvent::Click, TrayEvent::DoubleClick}) {
+    window_->OnTrayActivated(event);
+    EXPECT_FALSE(Core().State().WindowHidden);
+    EXPECT_TRUE(window_->isVisible());
+  }
+}
+
+TEST_F(WindowHandlers, AWindowHiddenWhenTheTrayHostGoesShowsItselfAgain) {
+  bool host = true;
+  TraySetHostProbe([&host] { return host; });
+  window_->show();
+  window_->OnTrayActivated(TrayEvent::Click);
+  ASSERT_FALSE(window_->isVisible());
+  TrayCheckHost();  // the host is still there: the window stays hidden
+  EXPECT_FALSE(window_->isVisible());
+  host = false;
+  TrayCheckHost();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(Core().State().WindowHidden);
+  host = true;  // the host back: the shown window stays shown, and hides again by the icon
+  TrayCheckHost();
+  EXPECT_TRUE(window_->isVisible());
+  window_->OnTrayActivated(TrayEvent::Click);
+  EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(WindowHandlers, WithoutATrayHostOrANotificationServiceAboutShowsTheProgramsOwnBalloon) {
+  TraySetHostProbe([] { return false; });
+  window_->OnAboutChosen();
+  const TrayBalloonWindow* balloon = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((balloon = ShownBalloon()) != nullptr, 5000);
+  EXPECT_EQ(balloon->Title().toStdString(), emulator_text::kBalloonTitle);
+  EXPECT_EQ(balloon->Text().toStdString(), AboutBalloonText());
 }
 
 TEST_F(WindowHandlers, OnlyTheLeftButtonsDoubleClickAsksForThePort) {

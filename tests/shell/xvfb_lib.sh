@@ -51,16 +51,23 @@ check_settings() {  # check_settings LINE...: each line stands in the program's 
 }
 
 # ---- the server and the tray ------------------------------------------------------------------
-# Starts Xvfb (it picks a free display itself) and trayer as the notification area.
+# start_display [notray]: Xvfb (it picks a free display itself; its screen XVFB_SCREEN, by default
+# 1024x768x24) and trayer as the notification area, unless told "notray".
 start_display() {
-  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${XVFB_SCREEN:-1024x768x24}" 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   wait_for 100 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
   export DISPLAY=":$(head -n 1 "$work/display")"
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
+  [ "${1:-}" = notray ] && return 0
+  start_tray
+}
 
+# trayer as the notification area; its PID in tray_pid.
+start_tray() {
   trayer --edge bottom --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+  tray_pid=$!
   pids+=($!)
   wait_for 100 xdotool search --name '^panel$' >/dev/null || { echo "FAIL: no tray host"; exit 1; }
 }

@@ -2,9 +2,11 @@
 # The timeline window on the screen after a whole automatic cycle on the simulated barrier: the
 # real program on a private Xvfb server, a real click on DTR, the timeline opened from the popup
 # menu with the keyboard, and its traces read from a screenshot against the journal file the
-# program wrote. The press (DTR rising), the car in the beam (DSR falling), the beam clear and the
-# closing press must stand where the journal's times put them at the view's scale (50 ms a pixel),
-# and one notch of the wheel must zoom that scale in by 1.5.
+# program wrote. The window opens fitted to the whole run, so the cycle must be on it. The wheel
+# then puts the view at a known scale: zoomed in until the scale stops at its finest (0.1 ms a
+# pixel), then out by a known number of notches of 1.5 each. There the press (DTR rising), the car
+# in the beam (DSR falling), the beam clear and the closing press must stand where the journal's
+# times put them, and one notch more must zoom that scale in by 1.5.
 #   xvfb_timeline_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
 if [ -z "${XVFB_TIMELINE_TEST_TIMED:-}" ]; then
@@ -17,8 +19,13 @@ source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_setup xvfb-timeline-artifacts
 
 # The view's layout (TimelineView): rows of 30 pixels from 8 below its top, DTR first, DSR
-# fourth; its label column is 48 pixels wide; 50 ms a pixel until zoomed.
-ROW_TOP=8 ROW_HEIGHT=30 DTR_ROW=0 DSR_ROW=3 LABELS=48 MS_PER_PX=50 ZOOM=1.5
+# fourth; its label column is 48 pixels wide. One notch of the wheel zooms by 1.5, and the scale
+# stops at 0.1 ms a pixel however far it is zoomed in. From there 16 notches out give 65.7 ms a
+# pixel: a minute across a window about a thousand pixels wide, and 40 s one notch further in,
+# room to spare for the cycle to stay in view while a loaded machine takes its screenshots.
+ROW_TOP=8 ROW_HEIGHT=30 DTR_ROW=0 DSR_ROW=3 LABELS=48 ZOOM=1.5
+FINEST_MS_PER_PX=0.1 IN_NOTCHES=40 OUT_NOTCHES=16
+MS_PER_PX=$(awk -v f=$FINEST_MS_PER_PX -v z=$ZOOM -v n=$OUT_NOTCHES 'BEGIN { printf "%.4f", f * z ^ n }')
 YELLOW=255,255,0
 
 start_display
@@ -92,6 +99,21 @@ edges() {
       NR > 1 { on = ($3 "," $4 "," $5 == want); x = $1 + x0
                if (NR > 2 && on != was) printf "%s%d ", (on ? "+" : "-"), x; was = on }'
 }
+# settled_shot NAME: screenshots until the DTR trace's edges stand the same distances apart in two
+# in a row, half a second apart: every notch sent has then been taken in, however loaded the
+# machine (following moves the edges along, never apart).
+dtr_spacing() { edges $DTR_ROW "$LIME" | tr -d '+-' | awk '{ for (i = 2; i <= NF; ++i) printf "%d ", $i - $(i - 1) }'; }
+settled_shot() {
+  local i was= now
+  for i in $(seq 1 30); do
+    shot "$1"
+    now=$(dtr_spacing)
+    [ -n "$now" ] && [ "$now" = "$was" ] && return 0
+    was=$now
+    sleep 0.5
+  done
+  return 1
+}
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 px() { awk -v ms="$1" -v s="$2" 'BEGIN { printf "%.1f", ms / s }'; }  # px MS MS_PER_PIXEL
 
@@ -119,14 +141,24 @@ check_places() {  # check_places MS_PER_PIXEL LABEL: reads both rows and checks 
   check "$what: beam broken $((back_x - fall_x)) px, journal $(px "$(awk -v a="$clear" -v b="$car" 'BEGIN { print a - b }')" "$scale") px" \
     near "$((back_x - fall_x))" "$(px "$(awk -v a="$clear" -v b="$car" 'BEGIN { print a - b }')" "$scale")" 3
 }
-check_places $MS_PER_PX "at 50 ms a pixel"
+# ---- opened fitted to the run, then put at the known scale with the wheel --------------------
+opened_dtr=$(edges $DTR_ROW "$LIME")
+echo "  opened: DTR edges $opened_dtr"
+check "the timeline opens with the whole cycle on it (two presses on the DTR trace)" \
+  [ "$(tr ' ' '\n' <<<"$opened_dtr" | grep -c '^+')" -ge 2 ]
+# Over the label column, where the cursor line is not drawn. The view follows the present all the
+# while, so the right edge stays "now" through every notch.
+xdotool mousemove --sync $((view_left + 10)) $((view_top + 40))
+xdotool click --repeat $IN_NOTCHES --delay 30 4
+xdotool click --repeat $OUT_NOTCHES --delay 30 5
+settled_shot "02-known-scale" || fail "the view did not settle after the wheel"
+check_places "$MS_PER_PX" "at $MS_PER_PX ms a pixel"
 before=$pressed_for
 
 # ---- one notch of the wheel zooms in ----------------------------------------------------------
 # Over the label column, where the cursor line is not drawn.
-xdotool mousemove --sync $((view_left + 10)) $((view_top + 40)) click 4
-sleep 0.5
-shot "02-zoomed"
+xdotool click 4
+settled_shot "03-zoomed" || fail "the view did not settle after the wheel"
 check_places "$(awk -v s=$MS_PER_PX -v z=$ZOOM 'BEGIN { print s / z }')" "zoomed in by one notch"
 check "zoom changed the scale ($before px -> $pressed_for px)" [ "$pressed_for" -gt "$before" ]
 

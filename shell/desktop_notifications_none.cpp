@@ -1,0 +1,6 @@
+// Platforms whose notification area always shows balloons: no separate notification service.
+#include "desktop_notifications.h"
+
+bool SendDesktopNotification(const QString&, const QString&, int, std::function<void()>) { return false; }
+
+void CloseDesktopNotification() {}
