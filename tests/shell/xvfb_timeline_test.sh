@@ -35,18 +35,18 @@ first_ms() { journal | awk -F, -v p="$1" -v s="${since:-0}" '$0 ~ p && $2 + 0 >=
 start_program "$work/run"
 first=$(answer_box) || { fail "no start-up box"; exit 1; }
 check "start-up information box comes first" [ "$first" = "О программе..." ]
-wait_for 100 main_visible || { fail "main window not shown"; exit 1; }
+wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; exit 1; }
 main=$(main_window)
 read -r wx wy < <(window_xy "$main")
 
 # ---- one cycle with a car ---------------------------------------------------------------------
 # A car that waits at the closed barrier (CTS) drives into the beam as soon as it is open.
-check "the journal is written to \$XDG_STATE_HOME/barrier-emulator" wait_for 50 in_journal ',port_opened,'
-check "a car comes to wait at the closed barrier" wait_for 300 in_journal ',input,CTS,1,'
+check "the journal is written to \$XDG_STATE_HOME/barrier-emulator" wait_for "$WAIT_SECONDS" in_journal ',port_opened,'
+check "a car comes to wait at the closed barrier" wait_for $((2 * WAIT_SECONDS)) in_journal ',input,CTS,1,'
 xdotool mousemove $((wx + WHITE_X)) $((wy + WHITE_Y))
 xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1
 xdotool mousemove $((wx + WHITE_X)) $((wy + WHITE_Y))
-check "the journal shows the cycle closed" wait_for 300 in_journal ',cycle_closed,,1,,finished'
+check "the journal shows the cycle closed" wait_for $((2 * WAIT_SECONDS)) in_journal ',cycle_closed,,1,,finished'
 press=$(first_ms ',press,DTR,1,operator,')
 since=$press
 car=$(first_ms ',car_in_beam,,1,')
@@ -59,10 +59,10 @@ journal >"$artifacts/journal.csv"
 
 # ---- the timeline from the popup menu ---------------------------------------------------------
 xdotool mousemove --sync $((wx + WIRE_X)) $((wy + WIRE_Y)) click 3
-wait_for 30 has_other_window || fail "the menu did not open"
+wait_for "$WAIT_SECONDS" has_other_window || fail "the menu did not open"
 xdotool key Down Down Down Return  # About, Close, the timeline (separators are skipped)
 timeline_window() { xdotool search --onlyvisible --name '^Временная диаграмма линий$' 2>/dev/null | head -n 1; }
-wait_for 50 timeline_window >/dev/null || { fail "the timeline window did not open"; exit 1; }
+wait_for "$WAIT_SECONDS" timeline_window >/dev/null || { fail "the timeline window did not open"; exit 1; }
 tl=$(timeline_window)
 read -r tx ty < <(window_xy "$tl")
 eval "$(xdotool getwindowgeometry --shell "$tl")"
@@ -131,7 +131,7 @@ check_places "$(awk -v s=$MS_PER_PX -v z=$ZOOM 'BEGIN { print s / z }')" "zoomed
 check "zoom changed the scale ($before px -> $pressed_for px)" [ "$pressed_for" -gt "$before" ]
 
 kill -TERM "$prog"
-check "SIGTERM ends the program" wait_for 100 ended
+check "SIGTERM ends the program" wait_for "$WAIT_SECONDS" ended
 check "the journal ends its session on SIGTERM" in_journal ',session_end,'
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
