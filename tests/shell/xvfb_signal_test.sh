@@ -50,7 +50,9 @@ start_program "$work/run"
 caption=$(answer_box) || { fail "no start-up box"; exit 1; }
 wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; exit 1; }
 touch "$work/hang-up"
-sleep 0.5
+# SIGTERM once the program has heard of the hang-up (its journal's record), however late that is.
+in_journal() { cat "$work/state/barrier-emulator"/journal-*.csv 2>/dev/null | grep -q -- "$1"; }
+check "the hang-up is journalled as the port lost" wait_for "$WAIT_SECONDS" in_journal ',port_lost,'
 check "after a hang-up SIGTERM ends the program within 2 s" ends_within_two_seconds
 shot "1-after-hang-up"
 
