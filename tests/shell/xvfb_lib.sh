@@ -90,10 +90,14 @@ wait_pixel() {
 }
 
 # Visible windows of the running program as "id x y width height name".
+# A window can go between the search and the geometry (a balloon's time runs out): it is left out,
+# and the listing goes on with the others.
 windows() {
-  local w
+  local w X Y WIDTH HEIGHT
   for w in $(xdotool search --onlyvisible --pid "$prog" 2>/dev/null); do
+    X= Y= WIDTH= HEIGHT=
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    [ -n "$WIDTH" ] || continue
     echo "$w $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$w" 2>/dev/null)"
   done
 }
