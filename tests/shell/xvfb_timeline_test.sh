@@ -67,8 +67,6 @@ tl=$(timeline_window)
 read -r tx ty < <(window_xy "$tl")
 eval "$(xdotool getwindowgeometry --shell "$tl")"
 tw=$WIDTH th=$HEIGHT
-sleep 0.5
-shot "01-timeline"
 
 # The view is the black area of the window: its top on a column inside it, left of the traces.
 column_colours() {  # column_colours X Y0 HEIGHT: "y colour" per pixel of the last screenshot
@@ -77,12 +75,14 @@ column_colours() {  # column_colours X Y0 HEIGHT: "y colour" per pixel of the la
 }
 # The first six black pixels in a row down the middle: the 8 pixels above the first trace are
 # black at every x (the window's texts are black too, but none is six pixels high in one column).
-view_top=$(column_colours $((tx + tw / 2)) "$ty" "$th" |
-  awk '$2 == "0,0,0" { if (++run == 6) { print $1 - 5; exit } next } { run = 0 }')
-[ -n "$view_top" ] || { fail "no view in the timeline window"; exit 1; }
-view_left=$(convert "$work/last.png" -crop "$((tw))x1+$tx+$((view_top + 2))" -depth 8 txt:- |
-  awk -F'[ ,:()]+' 'NR > 1 && $3 "," $4 "," $5 == "0,0,0" { print $1 + '"$tx"'; exit }')
-echo "  view at $view_left,$view_top (window $tx,$ty ${tw}x$th)"
+locate_view() {  # sets view_top and view_left from the last screenshot
+  view_top=$(column_colours $((tx + tw / 2)) "$ty" "$th" |
+    awk '$2 == "0,0,0" { if (++run == 6) { print $1 - 5; exit } next } { run = 0 }')
+  [ -n "$view_top" ] || return 1
+  view_left=$(convert "$work/last.png" -crop "$((tw))x1+$tx+$((view_top + 2))" -depth 8 txt:- |
+    awk -F'[ ,:()]+' 'NR > 1 && $3 "," $4 "," $5 == "0,0,0" { print $1 + '"$tx"'; exit }')
+  [ -n "$view_left" ]
+}
 row_y() { echo $((view_top + ROW_TOP + $1 * ROW_HEIGHT + ROW_HEIGHT / 2)); }
 
 # edges ROW COLOUR: the x of every rise ("+X") and fall ("-X") of that colour along the row's middle.
@@ -92,6 +92,18 @@ edges() {
       NR > 1 { on = ($3 "," $4 "," $5 == want); x = $1 + x0
                if (NR > 2 && on != was) printf "%s%d ", (on ? "+" : "-"), x; was = on }'
 }
+# press_width: pixels from the last press to the closing press on the DTR trace, if both are drawn.
+press_width() {
+  local rises n
+  read -r -a rises < <(edges $DTR_ROW "$LIME" | tr ' ' '\n' | grep '^+' | tr -d + | tr '\n' ' ')
+  n=${#rises[@]}
+  [ "$n" -ge 2 ] && echo $((rises[n - 1] - rises[n - 2]))
+}
+# The window is mapped before it is painted, and a loaded machine paints late: screenshots until
+# the view and the cycle's two presses on its DTR trace are there.
+timeline_drawn() { shot "01-timeline"; locate_view && [ -n "$(press_width)" ]; }
+wait_for "$WAIT_SECONDS" timeline_drawn || { fail "no view or no cycle in the timeline window"; exit 1; }
+echo "  view at $view_left,$view_top (window $tx,$ty ${tw}x$th)"
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 px() { awk -v ms="$1" -v s="$2" 'BEGIN { printf "%.1f", ms / s }'; }  # px MS MS_PER_PIXEL
 
@@ -125,8 +137,10 @@ before=$pressed_for
 # ---- one notch of the wheel zooms in ----------------------------------------------------------
 # Over the label column, where the cursor line is not drawn.
 xdotool mousemove --sync $((view_left + 10)) $((view_top + 40)) click 4
-sleep 0.5
-shot "02-zoomed"
+# Screenshots until the view is drawn anew at another scale (the checks below say whether it is the
+# right one); the limit only bounds a failure.
+zoom_drawn() { shot "02-zoomed"; local width; width=$(press_width); [ -n "$width" ] && [ "$width" != "$before" ]; }
+wait_for "$WAIT_SECONDS" zoom_drawn
 check_places "$(awk -v s=$MS_PER_PX -v z=$ZOOM 'BEGIN { print s / z }')" "zoomed in by one notch"
 check "zoom changed the scale ($before px -> $pressed_for px)" [ "$pressed_for" -gt "$before" ]
 
