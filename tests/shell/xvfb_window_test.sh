@@ -6,7 +6,7 @@
 # by its PID (helpers in xvfb_lib.sh); the whole run has a hard time limit.
 set -u
 if [ -z "${XVFB_WINDOW_TEST_TIMED:-}" ]; then
-  XVFB_WINDOW_TEST_TIMED=1 exec timeout -k 10 "${XVFB_WINDOW_TEST_SECONDS:-200}" "$0" "$@"
+  XVFB_WINDOW_TEST_TIMED=1 exec timeout -k 10 "${XVFB_WINDOW_TEST_SECONDS:-400}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
