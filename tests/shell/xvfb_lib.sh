@@ -121,12 +121,21 @@ main_visible() { [ -n "$(main_window)" ]; }
 main_hidden() { [ -z "$(main_window)" ]; }
 ended() { ! kill -0 "$prog" 2>/dev/null; }
 
+# Boxes among the other windows: a balloon or a hint is a tool-tip window, and may stand beside a
+# box (an unwritable journal's balloon comes with the start-up), so it is never taken for one.
+is_tooltip() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP; }
+box_windows() {
+  local line
+  other_windows | while read -r line; do is_tooltip "${line%% *}" || echo "$line"; done
+}
+has_box() { [ -n "$(box_windows)" ]; }
+
 # Answers the box that is open with Return (again about each second, in case a key came before the box
 # took the focus) until that box has gone; prints its caption.
 answer_box() {
   local line id end
-  wait_for "$WAIT_SECONDS" has_other_window || return 1
-  line=$(other_windows | head -n 1)
+  wait_for "$WAIT_SECONDS" has_box || return 1
+  line=$(box_windows | head -n 1)
   id=${line%% *}
   echo "${line#* * * * * }"
   end=$((SECONDS + WAIT_SECONDS))
