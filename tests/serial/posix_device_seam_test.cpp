@@ -117,7 +117,10 @@ TEST_F(PosixDeviceSeamTest, ChangeJustBeforeTheWaitIsReportedByOneRecheckAndThen
     seen.insert(seen.end(), handled.begin(), handled.end());
   }
   EXPECT_EQ(seen, (Strings{"cts1", "dsr1"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the recheck is over
+  // The recheck is over once the device waits with no time limit and the watcher is back in its
+  // wait; however late a loaded machine gets there, nothing reads the lines after that.
+  ASSERT_TRUE(tty->WaitUntilPollWithoutLimit());
+  ASSERT_TRUE(tty->WaitUntilWatcherWaits());
   const int reads = tty->Calls("InterruptCounts");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));  // five more periods
   EXPECT_EQ(tty->Calls("InterruptCounts"), reads) << "the lines are still read while nothing happens";

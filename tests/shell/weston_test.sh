@@ -11,7 +11,7 @@
 # Screenshots are left in ./weston-artifacts/. Every process started here is ended by its PID.
 set -u
 if [ -z "${WESTON_TEST_TIMED:-}" ]; then
-  WESTON_TEST_TIMED=1 exec timeout -k 10 "${WESTON_TEST_SECONDS:-150}" "$0" "$@"
+  WESTON_TEST_TIMED=1 exec timeout -k 10 "${WESTON_TEST_SECONDS:-300}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
@@ -36,7 +36,9 @@ trap 'echo "FAIL: stopped (time limit or signal)"; exit 1' TERM INT HUP
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok:   $*"; }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-wait_for() { local tries=$1 i; shift; for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done; return 1; }
+# wait_for SECONDS COMMAND...: polls every 0.1 s for at most SECONDS of the clock (a loaded
+# machine makes each try slow, so a count of tries bounds nothing).
+wait_for() { local until=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -le $until ] || return 1; sleep 0.1; done; }
 # wait_seconds N COMMAND...: polls for about N seconds, however long each try takes.
 wait_seconds() { local until=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -lt $until ] || return 1; done; }
 
@@ -110,7 +112,7 @@ drag() {
   for step in 1 2 3 4 5 6 7 8 9 10; do
     pointer_to $((from_x + dx * step / 10)) $((from_y + dy * step / 10))
   done
-  wait_seconds 5 window_at $((x + dx)) $((y + dy))
+  wait_seconds 30 window_at $((x + dx)) $((y + dy))
   seat mouseup 1
   park_pointer
 }
@@ -126,12 +128,12 @@ run_case() {
   DISPLAY=$SEAT_DISPLAY weston --backend=x11-backend.so --use-pixman --debug --socket="$socket" \
     --width=$SCREEN_W --height=$SCREEN_H --config="$work/weston.ini" --log="$work/weston-$name.log" "$@" >/dev/null 2>&1 &
   pids+=($!)
-  if ! wait_for 100 test -S "$runtime/$socket"; then
+  if ! wait_for 60 test -S "$runtime/$socket"; then
     fail "$name: weston did not start (log: $(tail -n 3 "$work/weston-$name.log"))"; return
   fi
   export WAYLAND_DISPLAY=$socket
   if [ "$name" = xwayland ]; then
-    wait_for 100 grep -q "xserver listening on display" "$work/weston-$name.log"
+    wait_for 60 grep -q "xserver listening on display" "$work/weston-$name.log"
     display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston-$name.log" | head -n 1)
     [ -n "$display" ] || { fail "$name: no XWayland display in weston's log"; return; }
   fi
@@ -145,7 +147,7 @@ run_case() {
   (cd "$work/run" && exec env DISPLAY="$display" QT_QPA_PLATFORM=$platform \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- sh -c \
     'pid_file=$1 helper=$2; shift 2; "$@" & echo $! >"$pid_file"
-     /usr/bin/python3 "$helper" OK 30 || echo "no start-up box answered"; wait' \
+     /usr/bin/python3 "$helper" OK 60 || echo "no start-up box answered"; wait' \
     sh "$work/program-$name.pid" "$HERE/tools/press_button.py" \
     env "${PROGRAM_ENV[@]}" "$work/bin/barrier-emulator") >"$work/program-$name.log" 2>&1 &
   local session=$!
@@ -154,9 +156,9 @@ run_case() {
   # Screenshots until the window is there (RTS lime: the simulated port opened) and nothing white
   # is left in it (a box closing may linger for a moment). The window's place follows from the
   # lime circle: Weston places windows where it likes, and under XWayland adds a shadow.
-  local found= i x= y= white= place
+  local found= x= y= white= place until=$((SECONDS + 60))
   shot_file="$work/shot-$name.png"
-  for i in $(seq 1 60); do
+  while [ $SECONDS -le $until ]; do
     if place=$(window_place "$shot_file"); then
       read -r x y <<<"$place"
       cp "$shot_file" "$artifacts/$name.png"

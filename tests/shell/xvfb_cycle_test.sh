@@ -14,7 +14,7 @@
 # for the whole run.
 set -u
 if [ -z "${XVFB_CYCLE_TEST_TIMED:-}" ]; then
-  XVFB_CYCLE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_CYCLE_TEST_SECONDS:-290}" "$0" "$@"
+  XVFB_CYCLE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_CYCLE_TEST_SECONDS:-400}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
@@ -27,8 +27,10 @@ xvfb_setup xvfb-cycle-artifacts
 # that does not wait for the beam.
 CAR_CYCLES_WANTED=2 MAX_CYCLES=6
 # The automation's timing from the settings file: the press is held a little over INTERVAL
-# seconds, the closing press comes a little over PERIOD seconds after the release.
-INTERVAL=1 PERIOD=5
+# seconds, the closing press comes a little over PERIOD seconds after the release. Long enough for
+# the screenshots of a loaded machine to catch each press, and to pull the cable before the
+# closing press falls due.
+INTERVAL=3 PERIOD=8
 # Generous limits for one step on a loaded machine; the real steps take seconds.
 STEP_LIMIT=30
 
@@ -97,7 +99,7 @@ export BARRIER_SIM_CABLE_SIGNALS=1
 start_program "$work/run"
 first=$(answer_box) || { fail "no start-up box"; exit 1; }
 check "start-up information box comes first" [ "$first" = "О программе..." ]
-wait_for 100 main_visible || { fail "main window not shown (the simulated port may not open)"; exit 1; }
+wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown (the simulated port may not open)"; exit 1; }
 check "no error box: the simulated port opened" no_other_window
 main=$(main_window)
 read -r wx wy < <(window_xy "$main")
@@ -200,18 +202,19 @@ if [ "$failures" = 0 ]; then
 fi
 
 # ---- the cable pulled while the cycle waits to close, and plugged back in ---------------------
-# count_new_windows SECONDS: how many different windows besides the schematic showed meanwhile
-# (a balloon is one; an error box would be another).
-count_new_windows() {
-  local limit=$(($(date +%s) + $1)) seen=" " id
-  while [ "$(date +%s)" -lt "$limit" ]; do
-    for id in $(other_windows | awk '{ print $1 }'); do
-      [[ $seen == *" $id "* ]] || seen+="$id "
-    done
-    sleep 0.2
-  done
-  echo $(($(wc -w <<<"$seen")))
+# A balloon shows for a few seconds only, and on a loaded machine the screenshots that follow a
+# pull can take longer than that: a watcher records the program's other windows (a balloon is one;
+# an error box would be another) from the signal on, while the screen is observed.
+# start_watching FILE / stop_watching: the watcher appends the ids it sees to FILE.
+start_watching() {
+  : >"$1"
+  (while :; do other_windows | awk '{ print $1 }' >>"$1"; sleep 0.2; done) &
+  watcher=$!
+  pids+=("$watcher")
 }
+stop_watching() { kill "$watcher"; wait "$watcher" 2>/dev/null; }
+windows_seen() { sort -u "$1" | grep -c .; }  # windows_seen FILE: how many different ids
+seen_a_window() { [ -s "$1" ]; }
 if [ "$failures" = 0 ]; then
   echo "# the cable: a new cycle at $(now) s" >>"$artifacts/states.txt"
   click_dtr
@@ -220,29 +223,37 @@ if [ "$failures" = 0 ]; then
   check "unplug test: the opening press shown" wait_state '^lime [a-z]+ open' $STEP_LIMIT
   check "unplug test: released, waiting to close" wait_state '^black [a-z]+ open' $STEP_LIMIT
   echo "# the cable pulled at $(now) s" >>"$artifacts/states.txt"
+  start_watching "$work/pulled-windows"
   kill -USR1 "$prog"
   check "pulled: DSR black while the port is away" wait_state '^black black open' $STEP_LIMIT
   shot "03-cable-pulled"
   check "pulled: CTS black" [ "$(pixel $((wx + CTS_X)) $((wy + CTS_Y)))" = "$BLACK" ]
   check "pulled: DCD black" [ "$(pixel $((wx + DCD_X)) $((wy + DCD_Y)))" = "$BLACK" ]
-  # Away for longer than the period: the closing press falls due meanwhile and must wait.
-  balloons=$(count_new_windows $((PERIOD + 3)))
+  # The program has told the loss once a window shows; from then on it stays away for longer than
+  # the period: the closing press falls due meanwhile and must wait, and no second window comes.
+  wait_for $STEP_LIMIT seen_a_window "$work/pulled-windows"
+  sleep $((PERIOD + 3))
+  stop_watching
+  balloons=$(windows_seen "$work/pulled-windows")
   check "pulled: one balloon, no box ($balloons windows)" [ "$balloons" = 1 ]
   observe
   check "pulled: nothing pressed while away ($state)" matches "$state" '^black black open'
   echo "# the cable plugged back in at $(now) s" >>"$artifacts/states.txt"
+  start_watching "$work/back-windows"
   kill -USR2 "$prog"
   check "back: the cycle's closing press comes after the return" wait_state '^lime [a-z]+ closed' $((2 * STEP_LIMIT))
   shot "04-closing-press-after-return"
   check "back: the closing press released" wait_state '^black [a-z]+ closed' $STEP_LIMIT
-  balloons=$(count_new_windows 3)
-  wait_for 100 no_other_window
-  check "back: one balloon, no box" [ "$balloons" -le 1 ]
+  sleep 3
+  stop_watching
+  balloons=$(windows_seen "$work/back-windows")
+  wait_for "$WAIT_SECONDS" no_other_window
+  check "back: one balloon, no box ($balloons windows)" [ "$balloons" -le 1 ]
   check "back: the inputs shown again (DSR yellow)" wait_state '^black yellow closed' $STEP_LIMIT
 fi
 
 kill -TERM "$prog"
-check "SIGTERM ends the program" wait_for 100 ended
+check "SIGTERM ends the program" wait_for "$WAIT_SECONDS" ended
 echo "observed states (also in $artifacts/states.txt):"
 sed 's/^/  /' "$artifacts/states.txt"
 echo "$failures failure(s)"

@@ -8,7 +8,7 @@
 #   xvfb_journal_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
 if [ -z "${XVFB_JOURNAL_TEST_TIMED:-}" ]; then
-  XVFB_JOURNAL_TEST_TIMED=1 exec timeout -k 10 "${XVFB_JOURNAL_TEST_SECONDS:-150}" "$0" "$@"
+  XVFB_JOURNAL_TEST_TIMED=1 exec timeout -k 10 "${XVFB_JOURNAL_TEST_SECONDS:-300}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
@@ -30,13 +30,14 @@ told() { grep -c -- "$1" "$work/program.log"; }  # told TEXT: lines of standard 
 about_box() { xdotool search --onlyvisible --pid "$prog" --name '^О программе\.\.\.$' 2>/dev/null | head -n 1; }
 has_about_box() { [ -n "$(about_box)" ]; }
 answer_about() {  # the start-up box, by its caption (a balloon may stand beside it)
-  local id try
-  wait_for 100 has_about_box || return 1
+  local id end
+  wait_for "$WAIT_SECONDS" has_about_box || return 1
   id=$(about_box)
-  for try in 1 2 3 4 5 6 7 8 9 10; do
+  end=$((SECONDS + WAIT_SECONDS))
+  while [ "$SECONDS" -le "$end" ]; do
     xdotool windowfocus "$id" 2>/dev/null
     xdotool key Return
-    wait_for 10 window_gone "$id" && return 0
+    wait_for 1 window_gone "$id" && return 0
   done
   return 1
 }
@@ -44,7 +45,7 @@ answer_about() {  # the start-up box, by its caption (a balloon may stand beside
 balloon_shown() { other_windows | grep -v ' О программе\.\.\.$' | grep -q .; }
 stop_program() {
   kill -TERM "$prog"
-  check "$1: SIGTERM ends the program" wait_for 100 ended
+  check "$1: SIGTERM ends the program" wait_for "$WAIT_SECONDS" ended
 }
 toggle_rts() {  # clicks on RTS, each a record that fails to reach the disk
   local i
@@ -59,10 +60,10 @@ toggle_rts() {  # clicks on RTS, each a record that fails to reach the disk
 # ---- 1. no state folder -----------------------------------------------------------------------
 printf 'not a folder\n' >"$work/state"
 start_program "$work/run"
-check "unwritable: a balloon comes with the start-up box" wait_for 100 balloon_shown
+check "unwritable: a balloon comes with the start-up box" wait_for "$WAIT_SECONDS" balloon_shown
 shot "01-balloon"
 answer_about || { fail "no start-up box"; exit 1; }
-wait_for 100 main_visible || { fail "main window not shown"; exit 1; }
+wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; exit 1; }
 read -r wx wy < <(window_xy "$(main_window)")
 toggle_rts
 sleep 1
@@ -72,9 +73,9 @@ check "unwritable: the program runs on" [ -n "$(main_window)" ]
 rm "$work/state"  # the folder can be made now
 toggle_rts
 check "the journal resumes once the folder can be made" \
-  wait_for 50 sh -c "cat \"$journal_dir\"/journal-*.csv 2>/dev/null | grep -q ,output,RTS,"
+  wait_for "$WAIT_SECONDS" sh -c "cat \"$journal_dir\"/journal-*.csv 2>/dev/null | grep -q ,output,RTS,"
 check "resumed: a dropped record counts what was lost" \
-  wait_for 50 sh -c "grep -q ',dropped,,[1-9][0-9]*,,' \"$journal_dir\"/journal-*.csv"
+  wait_for "$WAIT_SECONDS" sh -c "grep -q ',dropped,,[1-9][0-9]*,,' \"$journal_dir\"/journal-*.csv"
 check "resumed: the file begins with its header" \
   [ "$(head -n 1 "$journal_dir"/journal-*-000.csv)" = 'seq,mono_ms,wall_utc,kind,line,value,source,detail' ]
 stop_program "unwritable"
@@ -90,9 +91,9 @@ ln -s "$work/precious" "$journal_dir/journal-$today-000.csv"
 : >"$work/program.log"
 start_program "$work/run"
 answer_about || { fail "no start-up box"; exit 1; }
-wait_for 100 main_visible || { fail "main window not shown"; exit 1; }
+wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; exit 1; }
 check "planted: the journal goes on in the next name" \
-  wait_for 50 sh -c "grep -q ',port_opened,' \"$journal_dir/journal-$today-001.csv\""
+  wait_for "$WAIT_SECONDS" sh -c "grep -q ',port_opened,' \"$journal_dir/journal-$today-001.csv\""
 check "planted: the link's target is left alone" [ "$(cat "$work/precious")" = mine ]
 check "planted: the link is still a link" [ -L "$journal_dir/journal-$today-000.csv" ]
 check "planted: standard error says so once ($(told "$REFUSED") times)" [ "$(told "$REFUSED")" = 1 ]

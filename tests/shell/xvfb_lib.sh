@@ -2,6 +2,10 @@
 # The sourcing script sets PROBE (the pixel_probe tool) and calls xvfb_setup first.
 # Every process started here is recorded in `pids` and ended by its PID on every way out.
 
+# How long a wait for something the program is sure to show may take before it counts as a failure.
+# Generous: with another build loading both cores a step that takes a second can take ten.
+WAIT_SECONDS=60
+
 # xvfb_setup ARTIFACT_FOLDER: a private work folder, a fresh artifact folder under the current
 # directory for the screenshots, and the traps that clean up.
 xvfb_setup() {
@@ -56,7 +60,7 @@ check_settings() {  # check_settings LINE...: each line stands in the program's 
 start_display() {
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${XVFB_SCREEN:-1024x768x24}" 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
-  wait_for 100 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
+  wait_for "$WAIT_SECONDS" test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
   export DISPLAY=":$(head -n 1 "$work/display")"
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
@@ -69,20 +73,23 @@ start_tray() {
   trayer --edge bottom --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
   tray_pid=$!
   pids+=($!)
-  wait_for 100 xdotool search --name '^panel$' >/dev/null || { echo "FAIL: no tray host"; exit 1; }
+  wait_for "$WAIT_SECONDS" xdotool search --name '^panel$' >/dev/null || { echo "FAIL: no tray host"; exit 1; }
 }
 
 # ---- screen helpers ---------------------------------------------------------------------------
 shot() { import -window root "$artifacts/$1.png" 2>/dev/null; cp "$artifacts/$1.png" "$work/last.png" 2>/dev/null; }
 pixel() { "$PROBE" "$work/last.png" "$1" "$2"; }  # on the last screenshot
-# wait_pixel NAME X Y WANT|!NOT: polls screenshots until the pixel is (or is not) the colour.
+# wait_pixel NAME X Y WANT|!NOT: polls screenshots until the pixel is (or is not) the colour, for
+# up to WAIT_SECONDS of the clock: on a loaded machine one screenshot can take seconds, so a count
+# of tries would be no bound at all.
 wait_pixel() {
-  local name=$1 x=$2 y=$3 want=$4 got i
-  for i in $(seq 1 40); do
+  local name=$1 x=$2 y=$3 want=$4 got end=$((SECONDS + WAIT_SECONDS))
+  while :; do
     shot "$name"
     got=$(pixel "$x" "$y")
     if [ "${want#!}" != "$want" ]; then [ "$got" != "${want#!}" ] && return 0
     else [ "$got" = "$want" ] && return 0; fi
+    [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
   echo "  pixel $x,$y is $got, wanted $want"
@@ -90,10 +97,14 @@ wait_pixel() {
 }
 
 # Visible windows of the running program as "id x y width height name".
+# A window can go between the search and the geometry (a balloon's time runs out): it is left out,
+# and the listing goes on with the others.
 windows() {
-  local w
+  local w X Y WIDTH HEIGHT
   for w in $(xdotool search --onlyvisible --pid "$prog" 2>/dev/null); do
+    X= Y= WIDTH= HEIGHT=
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    [ -n "$WIDTH" ] || continue
     echo "$w $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$w" 2>/dev/null)"
   done
 }
@@ -101,10 +112,15 @@ main_window() { windows | awk '$4 == 436 && $5 == 232 { print $1; exit }'; }
 tray_window() { windows | awk '$4 <= 40 && $5 <= 40 && $4 > 1 { print $1; exit }'; }
 other_windows() { windows | awk '!($4 == 436 && $5 == 232) && $4 > 40'; }
 window_xy() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y"; }
-wait_for() {  # wait_for TRIES COMMAND...: polls every 0.1 s
-  local tries=$1 i; shift
-  for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
+# wait_for SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds, for at most SECONDS of
+# the clock (whole seconds: at least SECONDS, less than one more). Waits for a state to come, never
+# for one to stay away: the limit only bounds a failure, so it is generous (WAIT_SECONDS).
+wait_for() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -le "$end" ] || return 1
+    sleep 0.1
+  done
 }
 has_other_window() { [ -n "$(other_windows)" ]; }
 no_other_window() { [ -z "$(other_windows)" ]; }
@@ -112,18 +128,28 @@ main_visible() { [ -n "$(main_window)" ]; }
 main_hidden() { [ -z "$(main_window)" ]; }
 ended() { ! kill -0 "$prog" 2>/dev/null; }
 
-# Answers the box that is open with Return (again each second, in case a key came before the box
+# Boxes among the other windows: a balloon or a hint is a tool-tip window, and may stand beside a
+# box (an unwritable journal's balloon comes with the start-up), so it is never taken for one.
+is_tooltip() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP; }
+box_windows() {
+  local line
+  other_windows | while read -r line; do is_tooltip "${line%% *}" || echo "$line"; done
+}
+has_box() { [ -n "$(box_windows)" ]; }
+
+# Answers the box that is open with Return (again about each second, in case a key came before the box
 # took the focus) until that box has gone; prints its caption.
 answer_box() {
-  local line id try
-  wait_for 100 has_other_window || return 1
-  line=$(other_windows | head -n 1)
+  local line id end
+  wait_for "$WAIT_SECONDS" has_box || return 1
+  line=$(box_windows | head -n 1)
   id=${line%% *}
   echo "${line#* * * * * }"
-  for try in 1 2 3 4 5 6 7 8 9 10; do
+  end=$((SECONDS + WAIT_SECONDS))
+  while [ "$SECONDS" -le "$end" ]; do
     xdotool windowfocus "$id" 2>/dev/null
     xdotool key Return
-    wait_for 10 window_gone "$id" && return 0
+    wait_for 1 window_gone "$id" && return 0
   done
   return 1
 }
@@ -151,7 +177,7 @@ pass_startup() {
   check "start-up information box comes first" [ "$first" = "О программе..." ]
   second=$(answer_box) || { fail "no missing-port box"; return 1; }
   pass "missing-port box answered (caption '$second')"
-  wait_for 100 main_visible || { fail "main window not shown"; return 1; }
+  wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; return 1; }
 }
 
 # Points of the window: circles, a wire, white background, the barrier's cabinet, and a point

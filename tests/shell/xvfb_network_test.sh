@@ -5,7 +5,7 @@
 #   xvfb_network_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE PEER_FOLDER
 set -u
 if [ -z "${XVFB_NETWORK_TEST_TIMED:-}" ]; then
-  XVFB_NETWORK_TEST_TIMED=1 exec timeout -k 10 "${XVFB_NETWORK_TEST_SECONDS:-150}" "$0" "$@"
+  XVFB_NETWORK_TEST_TIMED=1 exec timeout -k 10 "${XVFB_NETWORK_TEST_SECONDS:-300}" "$0" "$@"
 fi
 if [ $# -ne 4 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE PEER_FOLDER" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3") PEERS=$(realpath "$4")
@@ -15,12 +15,14 @@ xvfb_setup xvfb-network-artifacts
 
 DSR_X=35 DSR_Y=91 CTS_X=107 CTS_Y=91
 YELLOW=255,255,0
-INTERVAL=2  # seconds the automatic cycle holds DTR after a click
+# Seconds the automatic cycle holds DTR after a click: DSR shows yellow only that long, and the
+# screenshots must catch it however slowly a loaded machine takes them.
+INTERVAL=10
 
 # ---- the server -------------------------------------------------------------------------------
 /usr/bin/python3 "$PEERS/pyserial_loop_server.py" >"$work/peer.out" 2>"$work/peer.log" &
 pids+=($!)
-wait_for 100 grep -q '^PORT=' "$work/peer.out" || { echo "FAIL: pyserial's server did not start"; exit 1; }
+wait_for "$WAIT_SECONDS" grep -q '^PORT=' "$work/peer.out" || { echo "FAIL: pyserial's server did not start"; exit 1; }
 port_name="rfc2217://127.0.0.1:$(sed -n 's/^PORT=//p' "$work/peer.out")"
 
 start_display
@@ -39,8 +41,12 @@ click_at() {  # click_at X Y (window coordinates); the pointer comes from and go
 start_program "$work/run"
 first=$(answer_box) || { fail "no start-up box"; exit 1; }
 check "start-up information box comes first" [ "$first" = "О программе..." ]
-wait_for 100 main_visible || { fail "main window not shown"; exit 1; }
-sleep 1  # a busy-or-missing box would be open by now
+wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; exit 1; }
+# The journal tells how the open went; a busy-or-missing box comes with that record.
+journal_dir=$work/state/barrier-emulator
+in_journal() { cat "$journal_dir"/journal-*.csv 2>/dev/null | grep -q -- "$1"; }
+check "the open is journalled" wait_for "$WAIT_SECONDS" in_journal ',port_open'
+check "the journal says the network port opened" in_journal ',port_opened,'
 check "no busy-or-missing box: the network port opened" no_other_window
 read -r wx wy < <(window_xy "$(main_window)")
 
@@ -69,7 +75,7 @@ check "RTS came back from the server's loop as CTS yellow" \
 check "no box through all this" no_other_window
 
 kill -TERM "$prog"
-check "SIGTERM ends the program" wait_for 100 ended
+check "SIGTERM ends the program" wait_for "$WAIT_SECONDS" ended
 check_settings "PORT=$port_name" RTS=1
 [ "$failures" = 0 ] || { echo "$failures failure(s); screenshots in $artifacts"; exit 1; }
 echo "all passed"

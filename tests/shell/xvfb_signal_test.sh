@@ -5,7 +5,7 @@
 #   xvfb_signal_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
 if [ -z "${XVFB_SIGNAL_TEST_TIMED:-}" ]; then
-  XVFB_SIGNAL_TEST_TIMED=1 exec timeout -k 10 "${XVFB_SIGNAL_TEST_SECONDS:-150}" "$0" "$@"
+  XVFB_SIGNAL_TEST_TIMED=1 exec timeout -k 10 "${XVFB_SIGNAL_TEST_SECONDS:-300}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
@@ -24,7 +24,7 @@ ends_within_two_seconds() {
   local start end
   start=$(date +%s%N)
   kill -TERM "$prog"
-  wait_for 40 ended || return 1
+  wait_for "$WAIT_SECONDS" ended || return 1
   end=$(date +%s%N)
   echo "  ended $(((end - start) / 1000000)) ms after SIGTERM"
   [ $(((end - start) / 1000000)) -le 2000 ]
@@ -44,13 +44,15 @@ os.close(master)
 time.sleep(600)
 ' "$work/hang-up" >"$work/pty" &
 pids+=($!)
-wait_for 50 test -s "$work/pty" || { echo "FAIL: no pseudo-terminal"; exit 1; }
+wait_for "$WAIT_SECONDS" test -s "$work/pty" || { echo "FAIL: no pseudo-terminal"; exit 1; }
 printf 'PORT=%s\r\n' "$(head -n 1 "$work/pty")" >"$work/bin/settings.ini"
 start_program "$work/run"
 caption=$(answer_box) || { fail "no start-up box"; exit 1; }
-wait_for 100 main_visible || { fail "main window not shown"; exit 1; }
+wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; exit 1; }
 touch "$work/hang-up"
-sleep 0.5
+# SIGTERM once the program has heard of the hang-up (its journal's record), however late that is.
+in_journal() { cat "$work/state/barrier-emulator"/journal-*.csv 2>/dev/null | grep -q -- "$1"; }
+check "the hang-up is journalled as the port lost" wait_for "$WAIT_SECONDS" in_journal ',port_lost,'
 check "after a hang-up SIGTERM ends the program within 2 s" ends_within_two_seconds
 shot "1-after-hang-up"
 
@@ -77,18 +79,18 @@ pass_startup || exit 1
 main=$(main_window)
 read -r wx wy < <(window_xy "$main")
 xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
-wait_for 30 has_other_window || fail "no menu"
+wait_for "$WAIT_SECONDS" has_other_window || fail "no menu"
 xdotool key Down Down Return
 caption=$(answer_box)
 check "a close by the operator shows the failed save in a box ('$caption')" [ "$caption" = "barrier-emulator" ]
-check "and ends after the box" wait_for 100 ended
+check "and ends after the box" wait_for "$WAIT_SECONDS" ended
 
 # ---- 3: the system ends the program while the start-up box is up ------------------------------
 # Start-up stops there: no settings read or written back, no port opened (an open raises DTR).
 printf 'PORT=/nonexistent/ttyTEST\r\n' >"$work/bin/settings.ini"
 : >"$work/program.log"
 start_program "$work/run"
-if wait_for 100 has_other_window; then
+if wait_for "$WAIT_SECONDS" has_other_window; then
   check "during the start-up box SIGTERM ends the program within 2 s" ends_within_two_seconds
   check "the settings file is untouched" [ "$(cat "$work/bin/settings.ini")" = "$(printf 'PORT=/nonexistent/ttyTEST\r\n')" ]
   check "no port was opened (no report of the missing port)" bash -c "! grep -q 'COM' '$work/program.log'"

@@ -6,7 +6,7 @@
 # by its PID (helpers in xvfb_lib.sh); the whole run has a hard time limit.
 set -u
 if [ -z "${XVFB_WINDOW_TEST_TIMED:-}" ]; then
-  XVFB_WINDOW_TEST_TIMED=1 exec timeout -k 10 "${XVFB_WINDOW_TEST_SECONDS:-200}" "$0" "$@"
+  XVFB_WINDOW_TEST_TIMED=1 exec timeout -k 10 "${XVFB_WINDOW_TEST_SECONDS:-400}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
@@ -56,7 +56,7 @@ drag() {  # drag X Y DX DY in two steps with the left button
 }
 at() { [ "$(window_xy "$main")" = "$1 $2" ]; }
 drag $((wx + CABINET_X)) $((wy + CABINET_Y)) 40 30
-check "dragging the barrier moves the window" wait_for 30 at $((wx + 40)) $((wy + 30))
+check "dragging the barrier moves the window" wait_for "$WAIT_SECONDS" at $((wx + 40)) $((wy + 30))
 read -r wx wy < <(window_xy "$main")
 xdotool keydown shift
 drag $((wx + CABINET_X)) $((wy + CABINET_Y)) -60 -50
@@ -76,21 +76,21 @@ check "press on DTR opens the barrier" wait_pixel 03-dtr-on $((wx + BOOM_X)) $((
 check "no box after DTR with the port closed" no_other_window
 
 xdotool mousemove --sync $((wx + RTS_X)) $((wy + RTS_Y + 3))
-check "resting on a pin shows its hint" wait_for 50 has_other_window
+check "resting on a pin shows its hint" wait_for "$WAIT_SECONDS" has_other_window
 shot "04-hint"
 xdotool mousemove --sync $((wx + WHITE_X)) $((wy + WHITE_Y))
-wait_for 50 no_other_window
+wait_for "$WAIT_SECONDS" no_other_window
 
 xdotool mousemove --sync $((wx + WIRE_X)) $((wy + WIRE_Y)) click 3
-check "right button on a wire opens the menu" wait_for 30 has_other_window
+check "right button on a wire opens the menu" wait_for "$WAIT_SECONDS" has_other_window
 shot "05-menu"
 xdotool key Escape
-check "Escape closes the menu" wait_for 30 no_other_window
+check "Escape closes the menu" wait_for "$WAIT_SECONDS" no_other_window
 
 xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
-wait_for 30 has_other_window || fail "menu did not open on the barrier"
+wait_for "$WAIT_SECONDS" has_other_window || fail "menu did not open on the barrier"
 xdotool key Down Down Return
-check "menu Close ends the program" wait_for 100 ended
+check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0" [ $? = 0 ]
 check_settings PORT=/nonexistent/ttyTEST RTS=1 DTR=1 TX_EN=0
 
@@ -102,19 +102,19 @@ tray=$(tray_window)
 check "tray icon embedded" [ -n "$tray" ]
 read -r tx ty < <(window_xy "$tray")
 xdotool mousemove --sync $((tx + 8)) $((ty + 8)) click 1
-check "left click on the icon hides the window" wait_for 30 main_hidden
+check "left click on the icon hides the window" wait_for "$WAIT_SECONDS" main_hidden
 shot "06-hidden"
 xdotool click 1
-check "second left click shows it again" wait_for 30 main_visible
+check "second left click shows it again" wait_for "$WAIT_SECONDS" main_visible
 xdotool click 3
-check "right button on the icon opens the menu" wait_for 30 has_other_window
+check "right button on the icon opens the menu" wait_for "$WAIT_SECONDS" has_other_window
 shot "07-tray-menu"
 xdotool key Down Return
-check "About shows a balloon from the icon" wait_for 30 has_other_window
+check "About shows a balloon from the icon" wait_for "$WAIT_SECONDS" has_other_window
 shot "08-about-balloon"
-check "the balloon goes after its time-out" wait_for 100 no_other_window
+check "the balloon goes after its time-out" wait_for "$WAIT_SECONDS" no_other_window
 xdotool click 2
-check "middle button on the icon ends the program" wait_for 100 ended
+check "middle button on the icon ends the program" wait_for "$WAIT_SECONDS" ended
 check_settings PORT=/nonexistent/ttyTEST RTS=0 DTR=0 TX_EN=0
 
 # ---- run 3: no picture folder -----------------------------------------------------------------
@@ -128,7 +128,7 @@ check "DTR without pictures shows the error box ('$caption')" [ "$caption" = "ba
 shot "09-no-pictures"
 check "design-time barrier stays" [ "$(pixel $((wx + BOOM_X)) $((wy + BOOM_Y)))" = $BLACK ]
 kill -TERM "$prog"
-check "SIGTERM ends the program" wait_for 100 ended
+check "SIGTERM ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0 after SIGTERM" [ $? = 0 ]
 check "settings written back after SIGTERM: DTR=1" grep -qx DTR=1 <<<"$(tr -d '\r' <"$work/bin/settings.ini")"
 
@@ -138,14 +138,14 @@ start_program "$work/run"
 first=$(answer_box)
 check "start-up information box comes first" [ "$first" = "О программе..." ]
 main_or_box() { main_visible || has_other_window; }
-wait_for 100 main_or_box
+wait_for "$WAIT_SECONDS" main_or_box
 if has_other_window; then
   # The simulation is always there: a box instead of the open port is a fault, never a skip.
   box=$(answer_box)
   check "the simulated port opens at start-up (box '$box' instead)" false
-  wait_for 100 main_visible
+  wait_for "$WAIT_SECONDS" main_visible
   kill -TERM "$prog"
-  wait_for 100 ended
+  wait_for "$WAIT_SECONDS" ended
 else
   main=$(main_window)
   read -r wx wy < <(window_xy "$main")
@@ -154,10 +154,10 @@ else
   check "right press on RTS switches it off" wait_pixel 11-sim-rts-off $((wx + RTS_X)) $((wy + RTS_Y)) $BLACK
   check "no menu before the release" no_other_window
   xdotool mouseup 3
-  check "the release opens the menu" wait_for 30 has_other_window
+  check "the release opens the menu" wait_for "$WAIT_SECONDS" has_other_window
   shot "12-sim-menu"
   xdotool key Down Down Return
-  check "menu Close ends the program" wait_for 100 ended
+  check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
   check_settings PORT=SIM RTS=0
 fi
 

@@ -140,6 +140,12 @@ class FakeTtySystem final : public TtySystem {
     std::unique_lock<std::mutex> lock(mutex_);
     return stateChanged_.wait_for(lock, kHangGuard, [&] { return waiters_ > 0 && waiterGeneration_ == generation_; });
   }
+  // Waits until the device waits for its descriptors without a time limit: nothing is due, no
+  // comparison of the lines is pending. (A wait with a limit would end in such a comparison.)
+  bool WaitUntilPollWithoutLimit() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return stateChanged_.wait_for(lock, kHangGuard, [&] { return pollingWithoutLimit_; });
+  }
   // Waits until `method` has been called at least `count` times in all.
   bool WaitForCalls(const std::string& method, int count) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -299,11 +305,17 @@ class FakeTtySystem final : public TtySystem {
       Begin("Poll");
       if (const int error = FailureFor("Poll")) return Failed(error);
     }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pollingWithoutLimit_ = timeoutMs < 0;
+      stateChanged_.notify_all();
+    }
     // The tty's descriptor is readable while there is something to report, so the real poll()
     // wakes for it as for the device's own eventfds.
     const int ready = poll(fds, count, timeoutMs);
-    if (ready < 0) return ready;
     std::lock_guard<std::mutex> lock(mutex_);
+    pollingWithoutLimit_ = false;
+    if (ready < 0) return ready;
     int result = 0;
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].fd == ready_) {
@@ -450,6 +462,7 @@ class FakeTtySystem final : public TtySystem {
   std::string sent_;
   unsigned generation_ = 0;  // counts line changes
   int waiters_ = 0;
+  bool pollingWithoutLimit_ = false;  // a Poll call is blocked with no time limit
   unsigned waiterGeneration_ = 0;  // generation_ when the latest wait started
   std::map<std::string, int> callCounts_;
   std::map<std::string, OnceFailure> failOnce_;

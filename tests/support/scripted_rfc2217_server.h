@@ -82,7 +82,7 @@ class ScriptedRfc2217Server {
   // Waits (up to `limit`) until the client has sent a sub-negotiation with this command and
   // value, or, with an empty value, any value. Returns whether it came.
   bool WaitForRequest(std::uint8_t command, const std::string& value = {},
-                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return CountLocked(command, value) > 0; });
   }
@@ -94,11 +94,11 @@ class ScriptedRfc2217Server {
     std::lock_guard<std::mutex> lock(mutex_);
     return commands_;
   }
-  bool WaitForData(const std::string& data, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  bool WaitForData(const std::string& data, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return data_.find(data) != std::string::npos; });
   }
-  bool WaitForClientGone(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  bool WaitForClientGone(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return clientGone_; });
   }

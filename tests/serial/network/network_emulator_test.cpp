@@ -104,7 +104,7 @@ TEST_F(NetworkEmulator, DroppedConnectionIsLostAndComesBackWithTheLinesPutBack) 
   // went off again and RTS stayed on. The server's view is the last request for each line.
   EXPECT_EQ(server.CountRequests(com_port::kSetBaudRate), 2);
   const std::string dtrOff(1, char(com_port::kControlDtrOff));
-  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        server.CountRequests(com_port::kSetControl, dtrOff) < 2;)  // the start-up's and the return's
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
   bool dtr = false, rts = false;

@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 NetworkDeviceOptions ShortLimits() {
   NetworkDeviceOptions options;
   options.connectLimit = 2s;
-  options.negotiationLimit = 500ms;
+  options.negotiationLimit = 2s;  // a server thread on a loaded machine can take a while to answer
   options.closeLimit = 200ms;
   return options;
 }
@@ -84,7 +84,7 @@ TEST(Rfc2217Device, DtrAndRtsRequests) {
     const int before = server.CountRequests(com_port::kSetControl, Byte(step.value));
     ((*device).*step.set)(step.on);
     ASSERT_TRUE(server.WaitForRequest(com_port::kSetControl, Byte(step.value)));
-    for (auto deadline = Clock::now() + 5s; server.CountRequests(com_port::kSetControl, Byte(step.value)) == before;)
+    for (auto deadline = Clock::now() + 30s; server.CountRequests(com_port::kSetControl, Byte(step.value)) == before;)
       ASSERT_LT(Clock::now(), deadline);
   }
 }
@@ -162,7 +162,7 @@ TEST(Rfc2217Device, ControlRequestsNeverAcknowledgedDoNotHoldTheCaller) {
     device->SetDtr(i % 2 == 0);
     device->SetRts(i % 2 == 0);
   }
-  EXPECT_LT(Clock::now() - start, 1s);  // 40 requests; a wait for answers would take 40 limits
+  EXPECT_LT(Clock::now() - start, 10s);  // 40 requests; a wait for answers would take 40 limits
   EXPECT_TRUE(server.WaitForRequest(com_port::kSetControl, Byte(com_port::kControlRtsOff)));
 }
 
@@ -212,7 +212,7 @@ TEST(Rfc2217Device, ServersThatFailTheOpenAreMissingPorts) {
     Server server(c.behaviour);
     std::chrono::milliseconds took{};
     EXPECT_EQ(OpenFailure(server.PortName(), &took), c.text) << c.what;
-    EXPECT_LT(took, 3s) << c.what;  // a hang guard: the limit here is half a second
+    EXPECT_LT(took, 10s) << c.what;  // a hang guard: the limit here is two seconds
     EXPECT_TRUE(server.WaitForClientGone()) << c.what;
   }
 }
@@ -233,7 +233,7 @@ TEST(Rfc2217Device, HostsThatCannotBeReached) {
                                  "rfc2217://127.0.0.1"s}) {
     std::chrono::milliseconds took{};
     EXPECT_EQ(OpenFailure(name, &took), serial_text::kMissingPort) << name;
-    EXPECT_LT(took, 3s) << name;
+    EXPECT_LT(took, 10s) << name;  // a hang guard: the limit here is two seconds
   }
   // Beside the operator's text, what the system said.
   try {

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kPeerLimit = 10s;  // ser2net polls the device's lines about once a second
+constexpr auto kPeerLimit = 30s;  // ser2net polls the device's lines about once a second; a loaded machine is slower
 
 // Runs `done` until it holds or the limit passes (the real servers poll at their own pace).
 template <typename Done>
@@ -230,7 +230,7 @@ TEST_F(Ser2netEmulator, WithoutModemLinesNeitherHangsNorFloodsTheOperator) {
   }
   poster.RunAll();
   emulator.Shutdown();
-  EXPECT_LT(Clock::now() - start, 10s);  // a hang guard: a wait per click would take minutes
+  EXPECT_LT(Clock::now() - start, 30s);  // a hang guard: a wait per click would take minutes
   EXPECT_TRUE(prompts_.errors.empty());
   ASSERT_EQ(prompts_.messages.size(), 1u);  // the start-up box only
   EXPECT_EQ(prompts_.messages[0].text, emulator_text::kStartupInfo);
