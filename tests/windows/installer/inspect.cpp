@@ -3,8 +3,10 @@
 //   inspect folder NAME              a known folder: Programs, CommonPrograms, UserProgramFiles,
 //                                    ProgramFiles, RoamingAppData, LocalAppData
 //   inspect shortcut LNK             the shortcut's target and working folder, as two lines
-//   inspect start LNK                starts the shortcut's target in its working folder, waits,
-//                                    exits with the target's exit code
+//   inspect start LNK                starts the shortcut's target in its working folder, waits
+//                                    for it and what it starts, exits with its exit code
+//   inspect run COMMAND-LINE         runs a command line as Windows runs an uninstall entry's,
+//                                    waits for it and what it starts, exits with its exit code
 //   inspect reg HKCU|HKLM KEY NAME   a registry value (string or DWORD)
 //   inspect version EXE              NAME=VALUE lines: FileVersion (the numbers), then the strings
 //   inspect icons EXE SIZE...        "SIZE WIDTHxHEIGHT OPAQUE-PIXELS" for icon 1 at each size
@@ -20,13 +22,6 @@
 #include <vector>
 
 namespace {
-std::wstring Wide(const char* text) {
-  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), int(wide.size()));
-  wide.resize(wide.size() - 1);
-  return wide;
-}
-
 void Print(const std::wstring& line) {
   std::string utf8(WideCharToMultiByte(CP_UTF8, 0, line.c_str(), int(line.size()), nullptr, 0, nullptr, nullptr), '\0');
   WideCharToMultiByte(CP_UTF8, 0, line.c_str(), int(line.size()), utf8.data(), int(utf8.size()), nullptr, nullptr);
@@ -34,11 +29,11 @@ void Print(const std::wstring& line) {
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
-int KnownFolder(const char* name) {
-  const std::map<std::string, const KNOWNFOLDERID*> folders = {
-      {"Programs", &FOLDERID_Programs},           {"CommonPrograms", &FOLDERID_CommonPrograms},
-      {"UserProgramFiles", &FOLDERID_UserProgramFiles}, {"ProgramFiles", &FOLDERID_ProgramFiles},
-      {"RoamingAppData", &FOLDERID_RoamingAppData}, {"LocalAppData", &FOLDERID_LocalAppData}};
+int KnownFolder(const std::wstring& name) {
+  const std::map<std::wstring, const KNOWNFOLDERID*> folders = {
+      {L"Programs", &FOLDERID_Programs},           {L"CommonPrograms", &FOLDERID_CommonPrograms},
+      {L"UserProgramFiles", &FOLDERID_UserProgramFiles}, {L"ProgramFiles", &FOLDERID_ProgramFiles},
+      {L"RoamingAppData", &FOLDERID_RoamingAppData}, {L"LocalAppData", &FOLDERID_LocalAppData}};
   const auto found = folders.find(name);
   PWSTR path = nullptr;
   if (found == folders.end() || FAILED(SHGetKnownFolderPath(*found->second, KF_FLAG_DEFAULT, nullptr, &path)))
@@ -48,7 +43,7 @@ int KnownFolder(const char* name) {
   return 0;
 }
 
-bool ReadShortcut(const char* file, std::wstring& target, std::wstring& folder) {
+bool ReadShortcut(const wchar_t* file, std::wstring& target, std::wstring& folder) {
   CoInitialize(nullptr);
   IShellLinkW* link = nullptr;
   IPersistFile* persisted = nullptr;
@@ -56,7 +51,7 @@ bool ReadShortcut(const char* file, std::wstring& target, std::wstring& folder) 
   if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                  reinterpret_cast<void**>(&link))) &&
       SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persisted))) &&
-      SUCCEEDED(persisted->Load(Wide(file).c_str(), STGM_READ))) {
+      SUCCEEDED(persisted->Load(file, STGM_READ))) {
     wchar_t buffer[MAX_PATH] = {};
     read = link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK;
     target = buffer;
@@ -69,7 +64,7 @@ bool ReadShortcut(const char* file, std::wstring& target, std::wstring& folder) 
   return read;
 }
 
-int Shortcut(const char* file) {
+int Shortcut(const wchar_t* file) {
   std::wstring target, folder;
   if (!ReadShortcut(file, target, folder)) return 1;
   Print(target);
@@ -77,29 +72,55 @@ int Shortcut(const char* file) {
   return 0;
 }
 
-int Start(const char* file) {
-  std::wstring target, folder;
-  if (!ReadShortcut(file, target, folder)) return 1;
-  std::wstring commandLine = L"\"" + target + L"\"";
+// Runs a program and waits until it and every process it started have ended: the job object's
+// completion port reports when its last process is gone (an NSIS uninstaller hands its work to a
+// copy of itself in %TEMP% and ends at once). Exits with the program's own exit code, or 1 when it
+// cannot start or its processes outlive five minutes.
+int RunAndWait(const wchar_t* program, std::wstring commandLine, const std::wstring& folder) {
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job, port};
+  if (!job || !port ||
+      !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association, sizeof association))
+    return 1;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(target.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup, &process))
     return 1;
+  AssignProcessToJobObject(job, process.hProcess);
+  ResumeThread(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  DWORD message = 0;
+  ULONG_PTR key = 0;
+  LPOVERLAPPED overlapped = nullptr;
+  do {
+    if (!GetQueuedCompletionStatus(port, &message, &key, &overlapped, 5 * 60 * 1000)) {
+      std::fprintf(stderr, "inspect: the started processes did not end\n");
+      return 1;
+    }
+  } while (message != JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO);
+  CloseHandle(port);
+  CloseHandle(job);
   return int(code);
 }
 
-int Registry(const char* root, const char* key, const char* name) {
-  const HKEY rootKey = std::string(root) == "HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+int Start(const wchar_t* file) {
+  std::wstring target, folder;
+  if (!ReadShortcut(file, target, folder)) return 1;
+  return RunAndWait(target.c_str(), L"\"" + target + L"\"", folder);
+}
+
+int Registry(const std::wstring& root, const wchar_t* key, const wchar_t* name) {
+  const HKEY rootKey = root == L"HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   std::vector<BYTE> data(4096);
   DWORD size = DWORD(data.size()), type = 0;
-  if (RegGetValueW(rootKey, Wide(key).c_str(), Wide(name).c_str(), RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type,
+  if (RegGetValueW(rootKey, key, name, RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type,
                    data.data(), &size) != ERROR_SUCCESS)
     return 1;
   if (type == REG_DWORD)
@@ -109,8 +130,8 @@ int Registry(const char* root, const char* key, const char* name) {
   return 0;
 }
 
-int Version(const char* file) {
-  const std::wstring path = Wide(file);
+int Version(const wchar_t* file) {
+  const std::wstring path = file;
   DWORD ignored = 0;
   std::vector<BYTE> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
   if (info.empty() || !GetFileVersionInfoW(path.c_str(), 0, DWORD(info.size()), info.data())) return 1;
@@ -139,12 +160,12 @@ int Version(const char* file) {
 
 // Loads icon 1 at the size asked for and counts the pixels that are not fully transparent, so
 // an icon whose image Windows could not decode shows as 0.
-int Icons(const char* file, char** sizes, int count) {
-  const HMODULE module = LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+int Icons(const wchar_t* file, wchar_t** sizes, int count) {
+  const HMODULE module = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module) return 1;
   int result = 0;
   for (int i = 0; i < count; ++i) {
-    const int size = std::atoi(sizes[i]);
+    const int size = _wtoi(sizes[i]);
     const HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
     ICONINFO iconInfo = {};
     BITMAP bitmap = {};
@@ -177,8 +198,8 @@ int Icons(const char* file, char** sizes, int count) {
   return result;
 }
 
-int Manifest(const char* file) {
-  const HMODULE module = LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+int Manifest(const wchar_t* file) {
+  const HMODULE module = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   const HRSRC resource = module ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
   const HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   if (!loaded) return 1;
@@ -188,15 +209,18 @@ int Manifest(const char* file) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "folder" && argc == 3) return KnownFolder(argv[2]);
-  if (command == "shortcut" && argc == 3) return Shortcut(argv[2]);
-  if (command == "start" && argc == 3) return Start(argv[2]);
-  if (command == "reg" && argc == 5) return Registry(argv[2], argv[3], argv[4]);
-  if (command == "version" && argc == 3) return Version(argv[2]);
-  if (command == "icons" && argc >= 4) return Icons(argv[2], argv + 3, argc - 3);
-  if (command == "manifest" && argc == 3) return Manifest(argv[2]);
-  std::fprintf(stderr, "usage: inspect folder|shortcut|start|reg|version|icons|manifest ...\n");
+// Wide arguments: Wine hands a narrow main() its arguments in the ANSI code page, which loses
+// the Cyrillic of the shortcut's name.
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  if (command == L"folder" && argc == 3) return KnownFolder(argv[2]);
+  if (command == L"shortcut" && argc == 3) return Shortcut(argv[2]);
+  if (command == L"start" && argc == 3) return Start(argv[2]);
+  if (command == L"run" && argc == 3) return RunAndWait(nullptr, argv[2], L"");
+  if (command == L"reg" && argc == 5) return Registry(argv[2], argv[3], argv[4]);
+  if (command == L"version" && argc == 3) return Version(argv[2]);
+  if (command == L"icons" && argc >= 4) return Icons(argv[2], argv + 3, argc - 3);
+  if (command == L"manifest" && argc == 3) return Manifest(argv[2]);
+  std::fprintf(stderr, "usage: inspect folder|shortcut|start|run|reg|version|icons|manifest ...\n");
   return 2;
 }
