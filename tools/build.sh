@@ -7,9 +7,12 @@
 #                                  UndefinedBehaviorSanitizer (no guest, no benchmarks)
 #   tsan              build-tsan/  the test programs that run threads, under ThreadSanitizer
 #   fuzz              build-fuzz/  the libFuzzer programs (clang), under ASan and UBSan
+#   windows-package                the windows variant's target windows_package: the Windows
+#                                  zip and installer (packaging/windows/CMakeLists.txt)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=normal
+[ "${1:-}" != windows-package ] || { shift; set -- windows windows_package "$@"; }
 case "${1:-}" in normal | asan | tsan | fuzz) variant=$1; shift ;; esac
 case "$variant" in
   normal) dir=build defaults=() options=() ;;

@@ -5,16 +5,17 @@
 #   barrier_windows_package(TARGET [QT_PREFIX folder])
 #       a target TARGET_package that writes the portable folder, its zip and the installer into
 #       the build folder (package.sh says what goes in)
-# The names a user sees are set here, once.
-set(BARRIER_PRODUCT_NAME "Эмулятор шлагбаума")
-set(BARRIER_PUBLISHER "Barrier emulator developers")
-set(BARRIER_COPYRIGHT "© 2026 Barrier emulator developers, MIT licence")
-set(BARRIER_HOMEPAGE "https://example.org/barrier-emulator")
+# The names a user sees are set here, once. Internal cache entries, so that the functions see them
+# from any folder of the project.
+set(BARRIER_PRODUCT_NAME "Эмулятор шлагбаума" CACHE INTERNAL "")
+set(BARRIER_PUBLISHER "Barrier emulator developers" CACHE INTERNAL "")
+set(BARRIER_COPYRIGHT "© 2026 Barrier emulator developers, MIT licence" CACHE INTERNAL "")
+set(BARRIER_HOMEPAGE "https://example.org/barrier-emulator" CACHE INTERNAL "")
 # The icon's sizes: those Windows asks for at 100 % to 250 % display scale, and 256 for Explorer.
-set(BARRIER_ICON_SIZES 16 20 24 32 40 48 64 256)
+set(BARRIER_ICON_SIZES 16 20 24 32 40 48 64 256 CACHE INTERNAL "")
 
-set(BARRIER_WINDOWS_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(BARRIER_ICON_FILE ${CMAKE_BINARY_DIR}/windows/barrier-emulator.ico)
+set(BARRIER_WINDOWS_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+set(BARRIER_ICON_FILE ${CMAKE_BINARY_DIR}/windows/barrier-emulator.ico CACHE INTERNAL "")
 
 # The icon is drawn by the program's picture art, which must run on this machine: the tool that
 # draws it is built for the build machine as an external project.
