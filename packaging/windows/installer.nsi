@@ -11,9 +11,15 @@
 ;   administrator", or an elevated command prompt); without them it stops with exit code 740
 ;   (ERROR_ELEVATION_REQUIRED) and changes nothing.
 ; - /S installs silently; /D=FOLDER (last on the command line, unquoted) chooses the folder.
-; - Installing over an earlier installation first runs its uninstaller, which keeps the user's data.
+; - Installing over an earlier installation first runs its uninstaller, which keeps the user's data;
+;   while the program runs, that fails, and the installer stops (exit code 2) and changes nothing.
+; - The finish page offers to start the program only for the current user's installation: an
+;   installer for all users runs with administrator's rights, and so would the program, writing
+;   settings beside itself in Program Files that the user could then read but not save.
 ;
 ; Uninstalling (Settings > Apps, or uninstall.exe in the program's folder; /S silently)
+; - Stops first (exit code 2, nothing removed) while the program runs: its executable cannot be
+;   deleted then, and removing the rest would leave a broken program without an uninstall entry.
 ; - Removes exactly the files the installer put there (the lists are made when the installer is
 ;   built), the shortcut and the uninstall entry. The folder goes only when nothing else is in it.
 ; - Keeps the user's settings (settings.ini beside the executable, or %APPDATA%\barrier-emulator)
@@ -63,11 +69,11 @@ Var AllUsers  ; 1 when installing or uninstalling for every user
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
 !define MUI_FINISHPAGE_NOAUTOCLOSE
-!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !define MUI_COMPONENTSPAGE_NODESC
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -80,7 +86,11 @@ LangString AllUsersNeedAdmin ${LANG_RUSSIAN} "Для установки для �
 LangString AllUsersNeedAdmin ${LANG_ENGLISH} "To install for all users (/AllUsers), run the installer as administrator."
 LangString UninstallNeedsAdmin ${LANG_RUSSIAN} "Программа установлена для всех пользователей: удалите её от имени администратора."
 LangString UninstallNeedsAdmin ${LANG_ENGLISH} "The program is installed for all users: uninstall it as administrator."
+LangString CloseProgram ${LANG_RUSSIAN} "Закройте программу «${PRODUCT_NAME}» и повторите."
+LangString CloseProgram ${LANG_ENGLISH} "Close ${PRODUCT_NAME} and try again."
 LangString ComponentProgram ${LANG_RUSSIAN} "Программа"
+LangString CloseProgram ${LANG_RUSSIAN} "Закройте программу «${PRODUCT_NAME}» и повторите."
+LangString CloseProgram ${LANG_ENGLISH} "Close ${PRODUCT_NAME} and try again."
 LangString ComponentProgram ${LANG_ENGLISH} "Program"
 LangString ComponentUserData ${LANG_RUSSIAN} "Настройки и журнал"
 LangString ComponentUserData ${LANG_ENGLISH} "Settings and journal"
@@ -89,8 +99,19 @@ LangString ComponentUserData ${LANG_ENGLISH} "Settings and journal"
 ; returning at once), so that files the new version no longer has do not stay behind.
 Function RemoveEarlierInstallation
   ${If} ${FileExists} "$INSTDIR\uninstall.exe"
-    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR' $R0
+    ${If} $R0 != 0
+      MessageBox MB_OK|MB_ICONSTOP "$(CloseProgram)" /SD IDOK
+      Abort
+    ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
+  ${EndIf}
+FunctionEnd
+
+Function FinishPageShow
+  ${If} $AllUsers == 1
+    SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
+    ShowWindow $mui.FinishPage.Run ${SW_HIDE}
   ${EndIf}
 FunctionEnd
 
@@ -150,6 +171,13 @@ SectionEnd
 
 Section "un.$(ComponentProgram)"
   SectionIn RO
+  ; The running program's executable cannot be deleted: stop before anything is removed.
+  ClearErrors
+  Delete "$INSTDIR\${EXE}"
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "$(CloseProgram)" /SD IDOK
+    Abort
+  ${EndIf}
   Delete "${SHORTCUT}"
   !include "${UNINSTALL_LIST}"
   Delete "$INSTDIR\uninstall.exe"

@@ -46,6 +46,7 @@ copy_imports() {  # FILE: copies the DLLs it imports that Windows does not have,
     [ -z "${copied[${dll,,}]:-}" ] || continue
     found=""
     for folder_searched in "${search[@]}"; do
+      [ -d "$folder_searched" ] || continue
       found=$(find "$folder_searched" -maxdepth 1 -iname "$dll" -print -quit)
       [ -z "$found" ] || break
     done

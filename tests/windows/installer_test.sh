@@ -9,6 +9,7 @@
 #     %LOCALAPPDATA%\Programs\barrier-emulator, the Start-menu shortcut, whose target started in
 #     its working folder finds pic\ there, the uninstall entry under HKCU with its values;
 #   - a second install over the first keeps the user's settings;
+#   - while the program runs, neither the uninstaller nor the installer changes anything;
 #   - the entry's QuietUninstallString run as Windows runs it: the files, shortcut and entry gone,
 #     settings.ini and the journal kept; /RemoveUserData removes them and the folder too;
 #   - /AllUsers: Program Files, the common Start menu, the entry under HKLM, and back;
@@ -164,6 +165,21 @@ check "installer exits with 0" equal "$?" 0
 check "files in place" files_installed "$folder"
 check "user's settings kept" test -f "$folder/settings.ini"
 check "one entry" key_present HKCU
+
+echo "== while the program runs"
+# To a file: the held program may keep this command's output open.
+"$wine" "$build/inspect.exe" hold "$location\\barrier-emulator.exe" >"$work/held" 2>/dev/null
+held=$(tr -d '\r' <"$work/held")
+check "the program runs" test -n "$held"
+run_uninstall_entry HKCU
+check "uninstall stops: files in place" files_installed "$folder"
+check "uninstall stops: entry in place" key_present HKCU
+"$wine" "$setup" /S >/dev/null 2>&1
+check "installer stops with exit code 2" equal "$?" 2
+check "installer stops: files in place" files_installed "$folder"
+check "installer stops: entry in place" key_present HKCU
+inspect release "$held" >/dev/null
+check "the program ends" equal "$?" 0
 
 echo "== silent uninstall from the entry"
 run_uninstall_entry HKCU

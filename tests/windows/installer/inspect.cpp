@@ -7,6 +7,9 @@
 //                                    for it and what it starts, exits with its exit code
 //   inspect run COMMAND-LINE         runs a command line as Windows runs an uninstall entry's,
 //                                    waits for it and what it starts, exits with its exit code
+//   inspect hold EXE                 starts EXE --hold (the stand-in), returns once it runs and
+//                                    prints its process id; it runs until released
+//   inspect release PID              lets the held process end, waits until it has
 //   inspect reg HKCU|HKLM KEY NAME   a registry value (string or DWORD)
 //   inspect version EXE              NAME=VALUE lines: FileVersion (the numbers), then the strings
 //   inspect icons EXE SIZE...        "SIZE WIDTHxHEIGHT OPAQUE-PIXELS" for icon 1 at each size
@@ -116,6 +119,35 @@ int Start(const wchar_t* file) {
   return RunAndWait(target.c_str(), L"\"" + target + L"\"", folder);
 }
 
+const wchar_t kReadyEvent[] = L"barrier-installer-test-ready";
+const wchar_t kReleaseEvent[] = L"barrier-installer-test-release";
+
+int Hold(const wchar_t* program) {
+  // Manual-reset events: the release stays signalled for a process that waits on it late. The
+  // held process keeps its own handles, so the events outlive this program.
+  const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, kReadyEvent);
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, kReleaseEvent);
+  ResetEvent(release);
+  std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --hold barrier-installer-test-ready barrier-installer-test-release";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!ready || !release ||
+      !CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return 1;
+  const HANDLE either[] = {ready, process.hProcess};
+  if (WaitForMultipleObjects(2, either, FALSE, 5 * 60 * 1000) != WAIT_OBJECT_0) return 1;  // ended or hung
+  Print(std::to_wstring(process.dwProcessId));
+  return 0;
+}
+
+int Release(const wchar_t* processId) {
+  const HANDLE release = OpenEventW(EVENT_MODIFY_STATE, FALSE, kReleaseEvent);
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(_wtoi(processId)));
+  if (!release || !process || !SetEvent(release)) return 1;
+  return WaitForSingleObject(process, 5 * 60 * 1000) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
 int Registry(const std::wstring& root, const wchar_t* key, const wchar_t* name) {
   const HKEY rootKey = root == L"HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   std::vector<BYTE> data(4096);
@@ -217,10 +249,12 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"shortcut" && argc == 3) return Shortcut(argv[2]);
   if (command == L"start" && argc == 3) return Start(argv[2]);
   if (command == L"run" && argc == 3) return RunAndWait(nullptr, argv[2], L"");
+  if (command == L"hold" && argc == 3) return Hold(argv[2]);
+  if (command == L"release" && argc == 3) return Release(argv[2]);
   if (command == L"reg" && argc == 5) return Registry(argv[2], argv[3], argv[4]);
   if (command == L"version" && argc == 3) return Version(argv[2]);
   if (command == L"icons" && argc >= 4) return Icons(argv[2], argv + 3, argc - 3);
   if (command == L"manifest" && argc == 3) return Manifest(argv[2]);
-  std::fprintf(stderr, "usage: inspect folder|shortcut|start|run|reg|version|icons|manifest ...\n");
+  std::fprintf(stderr, "usage: inspect folder|shortcut|start|run|hold|release|reg|version|icons|manifest ...\n");
   return 2;
 }

@@ -3,8 +3,11 @@
 // traces where the program keeps its own: settings.ini beside the executable when that folder can be
 // written, else in %APPDATA%\barrier-emulator\; a journal line in %LOCALAPPDATA%\barrier-emulator\.
 // Exits with 0 when pic\ is found in the working directory, where the program looks first, else 3.
+// With "--hold READY RELEASE" (two named events, made by inspect's hold) it signals READY once it
+// runs and keeps running until RELEASE is signalled: a running program for the installer to meet.
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,9 +34,21 @@ bool WriteLine(const fs::path& file, const std::string& line, std::ios::openmode
   out << line << "\r\n";
   return bool(out.flush());
 }
+
+// The events are named in ASCII, so the narrow command line carries them unchanged.
+void HoldWhenAsked(const char* commandLine) {
+  char ready[64] = {}, release[64] = {};
+  if (std::sscanf(commandLine, "--hold %63s %63s", ready, release) != 2) return;
+  const HANDLE readyEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, ready);
+  const HANDLE releaseEvent = OpenEventA(SYNCHRONIZE, FALSE, release);
+  if (!readyEvent || !releaseEvent) return;
+  SetEvent(readyEvent);
+  WaitForSingleObject(releaseEvent, INFINITE);
+}
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+  HoldWhenAsked(commandLine);
   if (!WriteLine(ExecutableFolder() / "settings.ini", "SIM", std::ios::trunc))
     WriteLine(EnvironmentFolder(L"APPDATA") / "barrier-emulator" / "settings.ini", "SIM", std::ios::trunc);
   WriteLine(EnvironmentFolder(L"LOCALAPPDATA") / "barrier-emulator" / "journal.txt", "started", std::ios::app);
