@@ -7,9 +7,9 @@
 ;   folder (%LOCALAPPDATA%\Programs\barrier-emulator), the shortcut into the user's Start menu, the
 ;   uninstall entry under HKCU.
 ; - /AllUsers: for every user, into Program Files, the shortcut into the common Start menu, the
-;   entry under HKLM. It needs an installer started with administrator's rights ("Run as
-;   administrator", or an elevated command prompt); without them it stops with exit code 740
-;   (ERROR_ELEVATION_REQUIRED) and changes nothing.
+;   entry under HKLM. It needs administrator's rights: started without them, the installer starts
+;   itself again through Windows' elevation prompt and ends (exit code 0: for scripts, start it
+;   elevated); where the user declines, it stops with exit code 740 (ERROR_ELEVATION_REQUIRED).
 ; - /S installs silently; /D=FOLDER (last on the command line, unquoted) chooses the folder.
 ; - Installing over an earlier installation first runs its uninstaller, which keeps the user's data;
 ;   while the program runs, that fails, and the installer stops (exit code 2) and changes nothing.
@@ -18,6 +18,7 @@
 ;   settings beside itself in Program Files that the user could then read but not save.
 ;
 ; Uninstalling (Settings > Apps, or uninstall.exe in the program's folder; /S silently)
+; - An installation for all users is uninstalled with administrator's rights, asked for as above.
 ; - Stops first (exit code 2, nothing removed) while the program runs: its executable cannot be
 ;   deleted then, and removing the rest would leave a broken program without an uninstall entry.
 ; - Removes exactly the files the installer put there (the lists are made when the installer is
@@ -82,10 +83,10 @@ Var AllUsers  ; 1 when installing or uninstalling for every user
 !insertmacro MUI_LANGUAGE "Russian"
 !insertmacro MUI_LANGUAGE "English"
 
-LangString AllUsersNeedAdmin ${LANG_RUSSIAN} "Для установки для всех пользователей (/AllUsers) запустите установщик от имени администратора."
-LangString AllUsersNeedAdmin ${LANG_ENGLISH} "To install for all users (/AllUsers), run the installer as administrator."
-LangString UninstallNeedsAdmin ${LANG_RUSSIAN} "Программа установлена для всех пользователей: удалите её от имени администратора."
-LangString UninstallNeedsAdmin ${LANG_ENGLISH} "The program is installed for all users: uninstall it as administrator."
+LangString AllUsersNeedAdmin ${LANG_RUSSIAN} "Для установки для всех пользователей (/AllUsers) нужны права администратора."
+LangString AllUsersNeedAdmin ${LANG_ENGLISH} "Installing for all users (/AllUsers) needs administrator's rights."
+LangString UninstallNeedsAdmin ${LANG_RUSSIAN} "Программа установлена для всех пользователей: для её удаления нужны права администратора."
+LangString UninstallNeedsAdmin ${LANG_ENGLISH} "The program is installed for all users: uninstalling it needs administrator's rights."
 LangString CloseProgram ${LANG_RUSSIAN} "Закройте программу «${PRODUCT_NAME}» и повторите."
 LangString CloseProgram ${LANG_ENGLISH} "Close ${PRODUCT_NAME} and try again."
 LangString ComponentProgram ${LANG_RUSSIAN} "Программа"
@@ -107,6 +108,18 @@ Function RemoveEarlierInstallation
     Delete "$INSTDIR\uninstall.exe"
   ${EndIf}
 FunctionEnd
+
+; Starts PROGRAM again through Windows' elevation prompt and ends this copy; where the user
+; declines, says what is needed and ends with ERROR_ELEVATION_REQUIRED.
+!macro RunElevatedOrStop PROGRAM PARAMETERS MESSAGE
+  ClearErrors
+  ExecShell "runas" "${PROGRAM}" '${PARAMETERS}'
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "${MESSAGE}" /SD IDOK
+    SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
+  ${EndIf}
+  Quit
+!macroend
 
 Function FinishPageShow
   ${If} $AllUsers == 1
@@ -134,9 +147,7 @@ Function .onInit
     UserInfo::GetAccountType
     Pop $R2
     ${If} $R2 != "Admin"
-      MessageBox MB_OK|MB_ICONSTOP "$(AllUsersNeedAdmin)" /SD IDOK
-      SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
-      Quit
+      !insertmacro RunElevatedOrStop "$EXEPATH" "$R0" "$(AllUsersNeedAdmin)"
     ${EndIf}
     StrCpy $AllUsers 1
     SetShellVarContext all
@@ -205,26 +216,32 @@ SectionEnd
 
 ; After the sections: it selects one by its name.
 Function un.onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/RemoveUserData" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${UserData}
+  ${EndIf}
   ; The entry under HKLM that names this folder tells an installation for all users.
   ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $R0 == $INSTDIR
     UserInfo::GetAccountType
     Pop $R1
     ${If} $R1 != "Admin"
-      MessageBox MB_OK|MB_ICONSTOP "$(UninstallNeedsAdmin)" /SD IDOK
-      SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
-      Quit
+      ; This is a copy in %TEMP%: start the uninstaller itself again, with the same options.
+      StrCpy $R2 ""
+      ${If} ${Silent}
+        StrCpy $R2 "/S "
+      ${EndIf}
+      ${If} ${SectionIsSelected} ${UserData}
+        StrCpy $R2 "$R2/RemoveUserData"
+      ${EndIf}
+      !insertmacro RunElevatedOrStop "$INSTDIR\uninstall.exe" "$R2" "$(UninstallNeedsAdmin)"
     ${EndIf}
     StrCpy $AllUsers 1
     SetShellVarContext all
   ${Else}
     StrCpy $AllUsers 0
     SetShellVarContext current
-  ${EndIf}
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/RemoveUserData" $R1
-  ${IfNot} ${Errors}
-    !insertmacro SelectSection ${UserData}
   ${EndIf}
 FunctionEnd

@@ -107,7 +107,7 @@ run_uninstall_entry() {  # HKCU|HKLM [OPTION...]: the entry's quiet command line
   local hive=$1 command
   shift
   command=$(inspect reg "$hive" "$key" QuietUninstallString)
-  inspect run "$command${*:+ $*}" >/dev/null
+  "$wine" "$build/inspect.exe" run "$command${*:+ $*}" >/dev/null
 }
 
 # What Windows reports for each known folder in this prefix.

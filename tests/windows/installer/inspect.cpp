@@ -75,10 +75,42 @@ int Shortcut(const wchar_t* file) {
   return 0;
 }
 
-// Runs a program and waits until it and every process it started have ended: the job object's
-// completion port reports when its last process is gone (an NSIS uninstaller hands its work to a
-// copy of itself in %TEMP% and ends at once). Exits with the program's own exit code, or 1 when it
-// cannot start or its processes outlive five minutes.
+// The programs of the processes in a job.
+std::vector<std::wstring> JobProcesses(HANDLE job) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[63];
+  } ids = {};
+  ids.list.NumberOfAssignedProcesses = 64;
+  QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr);
+  std::vector<std::wstring> programs;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+    wchar_t name[MAX_PATH] = L"?";
+    DWORD size = MAX_PATH;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(ids.list.ProcessIdList[i]));
+    if (process) {
+      QueryFullProcessImageNameW(process, 0, name, &size);
+      CloseHandle(process);
+    }
+    programs.push_back(name);
+  }
+  return programs;
+}
+
+// Whether every process left in the job is one of the system's own: Wine starts some (the desktop
+// process, for one) when a program first needs them, and they join that program's job for good.
+bool OnlySystemProcessesLeft(HANDLE job) {
+  wchar_t windows[MAX_PATH] = {};
+  const size_t length = GetWindowsDirectoryW(windows, MAX_PATH);
+  for (const std::wstring& program : JobProcesses(job))
+    if (program.size() < length || _wcsnicmp(program.c_str(), windows, length) != 0) return false;
+  return true;
+}
+
+// Runs a program and waits until it and every process it started have ended (an NSIS
+// uninstaller hands its work to a copy of itself in %TEMP% and ends at once): the job object's
+// completion port reports each process that ends. Exits with the program's own exit code, or 1
+// when it cannot start or its processes outlive two minutes.
 int RunAndWait(const wchar_t* program, std::wstring commandLine, const std::wstring& folder) {
   const HANDLE job = CreateJobObjectW(nullptr, nullptr);
   const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
@@ -102,12 +134,12 @@ int RunAndWait(const wchar_t* program, std::wstring commandLine, const std::wstr
   DWORD message = 0;
   ULONG_PTR key = 0;
   LPOVERLAPPED overlapped = nullptr;
-  do {
-    if (!GetQueuedCompletionStatus(port, &message, &key, &overlapped, 5 * 60 * 1000)) {
-      std::fprintf(stderr, "inspect: the started processes did not end\n");
+  while (!OnlySystemProcessesLeft(job)) {
+    if (!GetQueuedCompletionStatus(port, &message, &key, &overlapped, 2 * 60 * 1000)) {
+      for (const std::wstring& left : JobProcesses(job)) std::fwprintf(stderr, L"inspect: still running: %ls\n", left.c_str());
       return 1;
     }
-  } while (message != JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO);
+  }
   CloseHandle(port);
   CloseHandle(job);
   return int(code);
