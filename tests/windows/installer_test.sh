@@ -4,6 +4,7 @@
 #   tests/windows/installer_test.sh [BUILD_FOLDER]
 # cross-builds the stand-in's package into BUILD_FOLDER (default: a temporary folder), then, in a
 # Wine prefix of its own that it removes at the end:
+#   - packing refuses an executable that needs a DLL found nowhere;
 #   - the executable's version information, icon (each size decoded by Windows) and manifest;
 #   - a silent install for the current user: every file of the portable folder in
 #     %LOCALAPPDATA%\Programs\barrier-emulator, the Start-menu shortcut, whose target started in
@@ -55,7 +56,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 if ! { cmake -S "$root/tests/windows/installer" -B "$build" \
          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/mingw-w64-x86_64.cmake" "${launcher[@]}" >/dev/null &&
-       cmake --build "$build" --target stand_in_package inspect >/dev/null; }; then
+       cmake --build "$build" --target stand_in_package inspect needs_absent_library >/dev/null; }; then
   echo "FAIL building the stand-in's package"
   exit 1
 fi
@@ -65,6 +66,12 @@ setup=$build/$base-setup.exe
 payload=$build/$base
 name="Эмулятор шлагбаума"
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\barrier-emulator'
+
+echo "== packing an executable whose DLL is nowhere"
+refusal=$(BARRIER_PRODUCT_NAME=x BARRIER_PUBLISHER=x BARRIER_HOMEPAGE=x BARRIER_ICON=x \
+          "$root/packaging/windows/package.sh" "$build/needs_absent_library.exe" "$work/refused" 0 2>&1)
+check "refused" equal "$?" 1
+check "naming the DLL" grep -q 'needs libabsent_library.dll' <<<"$refusal"
 
 echo "making a Wine prefix"
 # One server for the whole test, started first and ended by cleanup: the prefix's services then
