@@ -90,8 +90,6 @@ LangString UninstallNeedsAdmin ${LANG_ENGLISH} "The program is installed for all
 LangString CloseProgram ${LANG_RUSSIAN} "Закройте программу «${PRODUCT_NAME}» и повторите."
 LangString CloseProgram ${LANG_ENGLISH} "Close ${PRODUCT_NAME} and try again."
 LangString ComponentProgram ${LANG_RUSSIAN} "Программа"
-LangString CloseProgram ${LANG_RUSSIAN} "Закройте программу «${PRODUCT_NAME}» и повторите."
-LangString CloseProgram ${LANG_ENGLISH} "Close ${PRODUCT_NAME} and try again."
 LangString ComponentProgram ${LANG_ENGLISH} "Program"
 LangString ComponentUserData ${LANG_RUSSIAN} "Настройки и журнал"
 LangString ComponentUserData ${LANG_ENGLISH} "Settings and journal"

@@ -38,6 +38,7 @@ function(_barrier_windows_icon)
     BUILD_BYPRODUCTS ${host_dir}/make_icons)
   add_custom_command(
     OUTPUT ${BARRIER_ICON_FILE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${host_dir}/make_icons --ico ${BARRIER_ICON_FILE} ${BARRIER_ICON_SIZES}
     DEPENDS barrier_host_tools ${host_dir}/make_icons
