@@ -164,4 +164,4 @@ IFS=. read -r major minor patch tweak <<<"$version"
 !define OUTFILE "$out/$base-setup.exe"
 EOF
 } >"$defines"
-makensis -V2 -INPUTCHARSET UTF8 -DDEFINES="$defines" "$here/installer.nsi" >&2
+makensis -V2 -WX -INPUTCHARSET UTF8 -DDEFINES="$defines" "$here/installer.nsi" >&2
