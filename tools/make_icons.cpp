@@ -1,15 +1,19 @@
 // Writes the application icon, drawn by the program's own picture art (the open barrier), as
-// PNG files of the given sizes and as SVG:
+// PNG files of the given sizes and as SVG, or as one Windows icon file holding all the sizes:
 //   make_icons OUTPUT_FOLDER NAME SIZE...   ->   NAME-SIZE.png ..., NAME.svg
+//   make_icons --ico FILE SIZE...           ->   FILE (.ico)
 // White, the window's see-through colour, becomes transparent. The SVG holds the drawing's
 // pixels as rectangles, so it scales without blurring the pixel-exact art.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "picture_art.h"
 
@@ -79,14 +83,70 @@ QByteArray Svg(const QImage& icon) {
   svg += "</svg>\n";
   return svg;
 }
+
+void AppendLittleEndian(QByteArray& bytes, quint32 value, int size) {
+  for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xff);
+}
+
+// A Windows icon file: a directory of images, each stored as PNG (Windows reads PNG entries of
+// any size; 32-bit BMP entries would only make the file larger). A width or height of 256 is
+// written as 0, as the format demands.
+QByteArray Ico(const QImage& icon, const std::vector<int>& sizes) {
+  std::vector<QByteArray> pngs;
+  for (int size : sizes) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    icon.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&buffer, "PNG");
+    pngs.push_back(png);
+  }
+  QByteArray ico;
+  AppendLittleEndian(ico, 0, 2);  // reserved
+  AppendLittleEndian(ico, 1, 2);  // an icon, not a cursor
+  AppendLittleEndian(ico, quint32(sizes.size()), 2);
+  quint32 offset = quint32(6 + 16 * sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    AppendLittleEndian(ico, quint32(sizes[i] % 256), 1);  // width
+    AppendLittleEndian(ico, quint32(sizes[i] % 256), 1);  // height
+    AppendLittleEndian(ico, 0, 1);                         // no palette
+    AppendLittleEndian(ico, 0, 1);                         // reserved
+    AppendLittleEndian(ico, 1, 2);                         // colour planes
+    AppendLittleEndian(ico, 32, 2);                        // bits per pixel
+    AppendLittleEndian(ico, quint32(pngs[i].size()), 4);
+    AppendLittleEndian(ico, offset, 4);
+    offset += quint32(pngs[i].size());
+  }
+  for (const QByteArray& png : pngs) ico += png;
+  return ico;
+}
+
+int WriteIco(const QString& path, char** sizeArguments, int count) {
+  std::vector<int> sizes;
+  for (int i = 0; i < count; ++i) {
+    const int size = std::atoi(sizeArguments[i]);
+    if (size <= 0 || size > 256) {
+      std::fprintf(stderr, "an icon size is 1 to 256, not %s\n", sizeArguments[i]);
+      return 2;
+    }
+    sizes.push_back(size);
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(Ico(SquareIcon(), sizes)) < 0) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return 1;
+  }
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER NAME SIZE...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER NAME SIZE...\n       %s --ico FILE SIZE...\n", argv[0],
+                 argv[0]);
     return 2;
   }
   QGuiApplication app(argc, argv);  // fonts and painting need the application object
+  if (std::string(argv[1]) == "--ico") return WriteIco(QString::fromLocal8Bit(argv[2]), argv + 3, argc - 3);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const QString name = QString::fromLocal8Bit(argv[2]);
   if (!QDir().mkpath(folder)) {
