@@ -3,6 +3,7 @@
 // simulated barrier.
 // The port object owns the event thread and the receive buffer; a device only moves bytes,
 // drives and reads lines and waits for line events.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -19,6 +20,11 @@ enum DeviceEvent : unsigned {
   kEventRlsd = 1u << 4,
   kEventError = 1u << 5,    // the device failed (unplugged): the port object stops watching
 };
+
+// How long a device's Write may take before it fails: this much ...
+inline constexpr std::chrono::milliseconds kWriteLimitBase{1000};
+// ... plus this per byte (ten bits take 91 ms at 110 baud).
+inline constexpr std::chrono::milliseconds kWriteLimitPerByte{100};
 
 class SerialDevice {
  public:

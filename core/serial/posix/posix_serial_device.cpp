@@ -25,8 +25,6 @@ using std::chrono::milliseconds;
 
 constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr int kWatchedLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
-constexpr milliseconds kWriteTimeoutBase{1000};    // total write time-out: base ...
-constexpr milliseconds kWriteTimeoutPerByte{100};  // ... plus this per byte
 constexpr milliseconds kDrainPollInterval{2};      // while the output queue empties
 constexpr milliseconds kWakeSignalRepeat{10};      // until the watcher has noticed the stop
 
@@ -249,7 +247,7 @@ void PosixSerialDevice::SetDtr(bool on) { ChangeLines(TIOCM_DTR, on); }
 void PosixSerialDevice::SetRts(bool on) { ChangeLines(TIOCM_RTS, on); }
 
 void PosixSerialDevice::Write(const std::string& bytes) {
-  const auto deadline = Clock::now() + kWriteTimeoutBase + kWriteTimeoutPerByte * static_cast<int>(bytes.size());
+  const auto deadline = Clock::now() + kWriteLimitBase + kWriteLimitPerByte * static_cast<int>(bytes.size());
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = tty_.Write(fd_, bytes.data() + sent, bytes.size() - sent);

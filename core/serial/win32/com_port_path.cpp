@@ -1,0 +1,24 @@
+#include "serial/win32/com_port_path.h"
+
+#include <cctype>
+
+std::optional<unsigned> ComPortNumber(const std::string& portName) {
+  if (portName.size() < 4 || portName.size() > 6) return std::nullopt;  // COM1 .. COM256
+  for (std::size_t i = 0; i < 3; ++i)
+    if (std::toupper(static_cast<unsigned char>(portName[i])) != "COM"[i]) return std::nullopt;
+  if (portName[3] == '0') return std::nullopt;  // "COM0", "COM01": no device has such a name
+  unsigned number = 0;
+  for (std::size_t i = 3; i < portName.size(); ++i) {
+    const char c = portName[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (number > kLastComNumber) return std::nullopt;
+  return number;
+}
+
+std::optional<std::string> ComPortPath(const std::string& portName) {
+  const std::optional<unsigned> number = ComPortNumber(portName);
+  if (!number) return std::nullopt;
+  return "\\\\.\\COM" + std::to_string(*number);
+}
