@@ -41,7 +41,7 @@ for stage in "${stages[@]}"; do
     asan) dir=build-asan select=(-LE '^(kernel|package|wayland)$') ;;
     tsan) dir=build-tsan select=(-L '^threads$') ;;
     fuzz) dir=build-fuzz select=(-L '^fuzz' -j"$(nproc)") ;;  # the fuzzers side by side
-    windows) dir=build-windows select=() ;;
+    windows) dir=build-windows select=(-LE '^bench$') ;;  # the timer bench takes 45 s under Wine
   esac
   echo "==== stage $stage ===="
   start=$SECONDS
