@@ -20,7 +20,9 @@ struct SettingsPlaces {
 std::string ChooseSettingsPath(const SettingsPlaces& places,
                                bool (*directoryWritable)(const std::string& directory));
 
-// The real rule: ExecutableDirectory(), the environment and access(2).
+// The real rule, from the platform part: on POSIX ChooseSettingsPath with ExecutableDirectory(),
+// the environment and access(2); on Windows beside the executable when a settings.ini is there or
+// its folder may be written, else %APPDATA%\barrier-emulator\settings.ini (folders created).
 std::string BuildSettingsPath();
 
 // The ten default lines, raw Windows-1251 bytes, without line ends.

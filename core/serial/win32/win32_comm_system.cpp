@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/win32/windows_text.h"
+
 namespace {
 
 static_assert(comm_error::kFileNotFound == ERROR_FILE_NOT_FOUND && comm_error::kAccessDenied == ERROR_ACCESS_DENIED &&
@@ -60,8 +62,7 @@ bool CancelAndFinish(HANDLE file, Overlapped& io, DWORD& done) {
 class Win32CommSystem final : public CommSystem {
  public:
   CommError Open(const std::string& path, CommHandle& handle) override {
-    const std::wstring wide(path.begin(), path.end());  // "\\.\COMn": ASCII
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
     handle = C(file);
@@ -214,21 +215,7 @@ class Win32CommSystem final : public CommSystem {
   void RaiseSignal(CommHandle signal) override { SetEvent(H(signal)); }
   void CloseSignal(CommHandle signal) override { CloseHandle(H(signal)); }
 
-  std::string ErrorText(CommError error) override {
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string utf8;
-    if (length > 0 && text) {
-      const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-      utf8.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
-      if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), bytes, nullptr, nullptr);
-    }
-    if (text) LocalFree(text);
-    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ')) utf8.pop_back();
-    return utf8;
-  }
+  std::string ErrorText(CommError error) override { return WindowsErrorText(error); }
 };
 
 }  // namespace
