@@ -1,15 +1,12 @@
-// The system's serial ports on Windows: COM ports.
-//
-// The Windows device (CreateFile on "\\.\COMn" and the comm calls) is the layer serial/win32; until
-// that layer is linked here, every COM name is a port that does not exist. The hook is the one
-// call below: OpenSystemSerialDevice hands the name to that layer's factory, and the layer's return
-// source (an adapter's device-interface arrival) is added in AddSystemReturnSources.
-#include "base/errors.h"
+// The system's serial ports on Windows: COM ports, opened by the Windows device (serial/win32).
+// The return of a pulled adapter (its device-interface arrival) is not watched yet: a lost COM
+// port stays away until the operator picks a port.
 #include "ports/system_serial_device.h"
-#include "serial/serial_port.h"
+#include "serial/win32/comm_system.h"
+#include "serial/win32/win32_serial_device.h"
 
-std::unique_ptr<SerialDevice> OpenSystemSerialDevice(const std::string&, const LineSettings&) {
-  throw SerialError(serial_text::kMissingPort);
+std::unique_ptr<SerialDevice> OpenSystemSerialDevice(const std::string& portName, const LineSettings& settings) {
+  return Win32SerialDevice::Open(portName, settings, RealCommSystem());
 }
 
 void AddSystemReturnSources(std::vector<DeviceReturnSources::Entry>&, std::shared_ptr<UdevSystem>) {}
