@@ -300,6 +300,25 @@ TEST_F(Win32DeviceTest, AWaitThatRefusesTheLinesFallsBackToData) {
   port->Close();
 }
 
+// Wine on a pseudo-terminal ends every WaitCommEvent at once as cancelled; the port still answers,
+// so it has not gone: its bytes are polled for, and a close still ends the polling at once.
+TEST_F(Win32DeviceTest, ADriverThatAbortsEveryWaitIsPolledForData) {
+  comm->RemoveModemLines();
+  comm->AbortWaitsAtOnce();
+  port->Open();
+  ASSERT_TRUE(comm->WaitForSignalWaits(2));
+  EXPECT_TRUE(Device().PollsForData());
+  EXPECT_FALSE(port->IsAway());
+  EXPECT_EQ(comm->Calls("WaitCommEvent"), 1) << "no more waits once they are known to fail";
+  comm->Receive("polled");
+  ASSERT_TRUE(comm->WaitUntilReadAndPollingAgain());
+  EXPECT_EQ(port->ReadText(kReceiveBufferSize), "polled");
+  auto close = std::async(std::launch::async, [&] { port->Close(); });
+  ASSERT_EQ(close.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the close hangs";
+  close.get();
+  EXPECT_FALSE(comm->IsOpen());
+}
+
 struct OpenFailure {
   const char* name;
   const char* portName;

@@ -52,6 +52,12 @@ class FakeCommSystem final : public CommSystem {
     std::lock_guard<std::mutex> lock(mutex_);
     refuseLineWait_ = true;
   }
+  // A driver that ends every wait at once as cancelled while the port still answers, as Wine does
+  // on a pseudo-terminal.
+  void AbortWaitsAtOnce() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    abortWaits_ = true;
+  }
   // serial.sys gives EV_RING for the trailing edge of RI only; USB drivers may give both.
   void RingOnBothEdges(bool both) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -265,6 +271,7 @@ class FakeCommSystem final : public CommSystem {
     if (const CommError error = Check("WaitCommEvent", handle)) return Failed("WaitCommEvent", error);
     if ((mask_ & ~comm_event::kRxChar & ~comm_event::kErr) != 0 && (noLines_ || refuseLineWait_))
       return Failed("WaitCommEvent", comm_error::kNotSupported);
+    if (abortWaits_) return Failed("WaitCommEvent", comm_error::kOperationAborted);
     const int generation = maskGeneration_;
     ++waiting_;
     changed_.notify_all();
@@ -325,6 +332,7 @@ class FakeCommSystem final : public CommSystem {
     got = std::min({size, received_.size(), readLimit_});
     received_.copy(buffer, got);
     received_.erase(0, got);
+    if (received_.empty()) signalWaitsAtLastRead_ = signalWaits_;
     changed_.notify_all();
     return comm_error::kNoError;
   }
@@ -370,6 +378,24 @@ class FakeCommSystem final : public CommSystem {
     std::lock_guard<std::mutex> lock(mutex_);
     raised_.insert(signal);
     changed_.notify_all();
+  }
+  bool WaitForSignal(CommHandle signal, std::uint32_t limitMs) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++signalWaits_;
+    changed_.notify_all();
+    return changed_.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return raised_.count(signal) > 0; });
+  }
+  // Waits until the device has waited on its signal `count` times in all (polling for data).
+  bool WaitForSignalWaits(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kHangGuard, [&] { return signalWaits_ >= count; });
+  }
+  // Waits until every byte received has been read and the device polls again after that: the
+  // bytes are in the port's buffer.
+  bool WaitUntilReadAndPollingAgain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kHangGuard,
+                             [&] { return received_.empty() && signalWaits_ > signalWaitsAtLastRead_; });
   }
   void CloseSignal(CommHandle signal) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -434,6 +460,9 @@ class FakeCommSystem final : public CommSystem {
   bool noLines_ = false;
   bool refuseLineWait_ = false;
   bool ringOnBothEdges_ = false;
+  bool abortWaits_ = false;
+  int signalWaits_ = 0;
+  int signalWaitsAtLastRead_ = 0;
   bool unplugged_ = false;
   bool waitEndsEmpty_ = false;
   CommError unplugError_ = comm_error::kNoError;

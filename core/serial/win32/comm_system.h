@@ -24,6 +24,7 @@ inline constexpr CommError kNoError = 0;
 inline constexpr CommError kFileNotFound = 2;        // no such port
 inline constexpr CommError kPathNotFound = 3;
 inline constexpr CommError kAccessDenied = 5;        // held by another program; after open: gone
+inline constexpr CommError kNotReady = 21;           // Wine: the far end of a pseudo-terminal closed
 inline constexpr CommError kBadCommand = 22;         // the device no longer knows the request
 inline constexpr CommError kGenFailure = 31;         // a device that stopped responding
 inline constexpr CommError kSharingViolation = 32;
@@ -116,6 +117,8 @@ class CommSystem {
   // A manual-reset event that ends a WaitCommEvent (CreateEvent, SetEvent, CloseHandle).
   virtual CommError CreateSignal(CommHandle& signal) = 0;
   virtual void RaiseSignal(CommHandle signal) = 0;
+  // WaitForSingleObject on the signal for at most `limitMs`: true when it is raised.
+  virtual bool WaitForSignal(CommHandle signal, std::uint32_t limitMs) = 0;
   virtual void CloseSignal(CommHandle signal) = 0;
 
   // The system's words for an error code (FormatMessage), without a line end.

@@ -9,7 +9,7 @@
 
 namespace {
 
-static_assert(comm_error::kFileNotFound == ERROR_FILE_NOT_FOUND && comm_error::kAccessDenied == ERROR_ACCESS_DENIED &&
+static_assert(comm_error::kNotReady == ERROR_NOT_READY && comm_error::kFileNotFound == ERROR_FILE_NOT_FOUND && comm_error::kAccessDenied == ERROR_ACCESS_DENIED &&
                   comm_error::kBadCommand == ERROR_BAD_COMMAND && comm_error::kGenFailure == ERROR_GEN_FAILURE &&
                   comm_error::kSharingViolation == ERROR_SHARING_VIOLATION &&
                   comm_error::kNotSupported == ERROR_NOT_SUPPORTED &&
@@ -213,6 +213,9 @@ class Win32CommSystem final : public CommSystem {
     return comm_error::kNoError;
   }
   void RaiseSignal(CommHandle signal) override { SetEvent(H(signal)); }
+  bool WaitForSignal(CommHandle signal, std::uint32_t limitMs) override {
+    return WaitForSingleObject(H(signal), limitMs) == WAIT_OBJECT_0;
+  }
   void CloseSignal(CommHandle signal) override { CloseHandle(H(signal)); }
 
   std::string ErrorText(CommError error) override { return WindowsErrorText(error); }

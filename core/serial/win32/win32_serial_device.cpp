@@ -22,7 +22,7 @@ const char* OpenFailureText(CommError error) {
 // After the open, these mean that the device has gone (a USB adapter pulled out). A cancelled
 // wait means so only when no close asked for it; the waiter tells that apart.
 bool MeansDeviceGone(CommError error) {
-  return error == kBadCommand || error == kAccessDenied || error == kGenFailure || error == kDeviceNotConnected ||
+  return error == kNotReady || error == kBadCommand || error == kAccessDenied || error == kGenFailure || error == kDeviceNotConnected ||
          error == kOperationAborted;
 }
 
@@ -204,10 +204,15 @@ void Win32SerialDevice::Write(const std::string& bytes) {
 }
 
 std::string Win32SerialDevice::Read(std::size_t maxBytes) {
-  std::string bytes(maxBytes, '\0');
+  // Only what has arrived is asked for: not every driver returns at once from a read of nothing
+  // whatever the time-outs say (Wine's waits for a byte).
+  std::uint32_t errors = 0;
+  std::uint32_t inQueue = 0;
+  if (const CommError error = comm_->ClearCommError(handle_, errors, inQueue)) FailCall(serial_text::kRead, error);
+  std::string bytes(std::min<std::size_t>(maxBytes, inQueue), '\0');
   std::size_t got = 0;
-  if (maxBytes > 0) {
-    if (const CommError error = comm_->ReadFile(handle_, bytes.data(), maxBytes, got))
+  if (!bytes.empty()) {
+    if (const CommError error = comm_->ReadFile(handle_, bytes.data(), bytes.size(), got))
       FailCall(serial_text::kRead, error);
   }
   bytes.resize(got);
@@ -273,6 +278,20 @@ bool Win32SerialDevice::FallBackToData() {
   return true;
 }
 
+unsigned Win32SerialDevice::AfterAbortedWait() {
+  // Not by our close: either the device went, or the driver ends every wait at once (Wine on a
+  // pseudo-terminal). A port that still answers is the second: its bytes are polled for.
+  std::uint32_t errors = 0;
+  std::uint32_t inQueue = 0;
+  const CommError error = comm_->ClearCommError(handle_, errors, inQueue);
+  if (error == kNoError) {
+    pollData_ = true;
+    return inQueue > 0 ? kEventRxChar : kEventNone;
+  }
+  hungUp_ = true;
+  return kEventError;
+}
+
 unsigned Win32SerialDevice::WaitForEvents() {
   for (;;) {
     if (interrupted_) return kEventNone;
@@ -284,6 +303,11 @@ unsigned Win32SerialDevice::WaitForEvents() {
       if (hungUp_) return kEventError;
     } else if (inQueue > 0) {
       return kEventRxChar;
+    }
+
+    if (pollData_) {
+      if (comm_->WaitForSignal(cancel_, kWin32DataPollMs)) return kEventNone;
+      continue;
     }
 
     std::uint32_t commEvents = 0;
@@ -300,6 +324,11 @@ unsigned Win32SerialDevice::WaitForEvents() {
     if (error == kNotSupported && eventMask_.load() != kWin32DataEventMask) {
       if (FallBackToData()) continue;
       return kEventError;
+    }
+    if (error == kOperationAborted) {
+      const unsigned events = AfterAbortedWait();
+      if (events != kEventNone) return events;
+      continue;
     }
     NoteFailure(error);
     return kEventError;

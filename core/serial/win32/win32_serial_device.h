@@ -16,11 +16,15 @@
 // inputs read off, and only received bytes are waited for; the operator is told once (the open's
 // notice). A driver that reads the lines but refuses to wait for them (WaitCommEvent fails with
 // ERROR_NOT_SUPPORTED) has its wait narrowed to received bytes at the first refusal:
-// WatchesLines() then says false, and the lines are read only when asked.
+// WatchesLines() then says false, and the lines are read only when asked. A driver that ends
+// every wait at once as cancelled while the port still answers (Wine on a pseudo-terminal) has its
+// received bytes looked for every kWin32DataPollMs instead (PollsForData()).
 //
 // A device that has gone (a USB adapter pulled out: calls fail with ERROR_BAD_COMMAND,
 // ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE, ERROR_DEVICE_NOT_CONNECTED, or a wait ends with
-// ERROR_OPERATION_ABORTED that no close asked for) reports itself hung up, as a hung-up tty does.
+// ERROR_OPERATION_ABORTED that no close asked for and the port no longer answers) reports itself
+// hung up, as a hung-up tty does; so does a pseudo-terminal whose far end closed under Wine
+// (ERROR_NOT_READY).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,6 +41,8 @@ inline constexpr std::uint32_t kWin32OutQueue = 4096;
 inline constexpr std::uint32_t kWin32LineEventMask = comm_event::kCts | comm_event::kDsr | comm_event::kRlsd |
                                                      comm_event::kRing | comm_event::kRxChar | comm_event::kErr;
 inline constexpr std::uint32_t kWin32DataEventMask = comm_event::kRxChar;
+// How often received bytes are looked for where the driver cannot wait for them.
+inline constexpr std::uint32_t kWin32DataPollMs = 10;
 
 // What the operator is told when `portName` moves data only.
 std::string DataOnlyPortNotice(const std::string& portName);
@@ -71,7 +77,9 @@ class Win32SerialDevice final : public SerialDevice {
   std::string TakeNotice() override;
 
   // True while line events are waited for (false: data only).
-  bool WatchesLines() const { return eventMask_.load() == kWin32LineEventMask; }
+  bool WatchesLines() const { return eventMask_.load() == kWin32LineEventMask && !pollData_; }
+  // True once received bytes are polled for (no wait works).
+  bool PollsForData() const { return pollData_; }
 
  private:
   Win32SerialDevice(std::shared_ptr<CommSystem> comm, CommHandle handle, std::string portName);
@@ -80,6 +88,7 @@ class Win32SerialDevice final : public SerialDevice {
   std::uint32_t ReadLineBits(const char* failureText);
   unsigned EventsFrom(std::uint32_t commEvents);
   bool FallBackToData();
+  unsigned AfterAbortedWait();
   [[noreturn]] void FailCall(const char* text, CommError error);
   void NoteFailure(CommError error);
 
@@ -89,6 +98,7 @@ class Win32SerialDevice final : public SerialDevice {
   CommHandle cancel_ = kNoCommHandle;
   bool hasLines_ = false;
   std::atomic<std::uint32_t> eventMask_{kWin32DataEventMask};  // changed by the thread that waits
+  std::atomic<bool> pollData_{false};
   std::atomic<bool> interrupted_{false};
   std::atomic<bool> hungUp_{false};
   std::string notice_;
