@@ -237,6 +237,8 @@ TEST_F(Win32DeviceTest, DataBothWaysWithEveryByteValueAndTheEightyPercentMark) {
   ASSERT_TRUE(poster.RunUntil([&] { return !handled.empty(); }));
   EXPECT_EQ(handled, Strings{"full"});
   EXPECT_EQ(port->ReadText(kReceiveBufferSize).size(), kReceive80PercentMark);
+  EXPECT_TRUE(Device().Read(16).empty());
+  EXPECT_EQ(comm->ReadsOfNothing(), 0) << "a read asks only for what has arrived";
   port->Close();
 }
 

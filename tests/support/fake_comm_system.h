@@ -159,6 +159,11 @@ class FakeCommSystem final : public CommSystem {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
   }
+  // Reads made while nothing had arrived (a driver may wait in them for a byte).
+  int ReadsOfNothing() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readsOfNothing_;
+  }
   std::uint32_t LastWriteLimit() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastWriteLimit_;
@@ -329,6 +334,7 @@ class FakeCommSystem final : public CommSystem {
   CommError ReadFile(CommHandle handle, char* buffer, std::size_t size, std::size_t& got) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (const CommError error = Check("ReadFile", handle)) return Failed("ReadFile", error);
+    if (received_.empty()) ++readsOfNothing_;  // Wine's would wait for a byte
     got = std::min({size, received_.size(), readLimit_});
     received_.copy(buffer, got);
     received_.erase(0, got);
@@ -462,6 +468,7 @@ class FakeCommSystem final : public CommSystem {
   bool ringOnBothEdges_ = false;
   bool abortWaits_ = false;
   int signalWaits_ = 0;
+  int readsOfNothing_ = 0;
   int signalWaitsAtLastRead_ = 0;
   bool unplugged_ = false;
   bool waitEndsEmpty_ = false;
