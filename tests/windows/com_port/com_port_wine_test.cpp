@@ -9,12 +9,14 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
 
+#include "serial/win32/com_port_list.h"
 #include "serial/win32/comm_system.h"
 #include "serial/win32/win32_serial_device.h"
 
@@ -86,7 +88,9 @@ TEST(WineComPortTest, APseudoTerminalPortThroughEveryStep) {
   // Held by this program: a second open is refused as busy; a name Wine has not linked is missing.
   // Wine gives a second handle to the same pseudo-terminal, and its data then stalls: there only
   // real Windows can show the refusal.
-  if (!UnderWine()) EXPECT_EQ(ThrownText([] { OpenTestPort(); }), serial_text::kBusyPort);
+  if (!UnderWine()) {
+    EXPECT_EQ(ThrownText([] { OpenTestPort(); }), serial_text::kBusyPort);
+  }
   EXPECT_EQ(ThrownText([] { Win32SerialDevice::Open(kUnlinkedPort, LineSettings{}, RealCommSystem()); }),
             serial_text::kMissingPort);
 
@@ -108,6 +112,11 @@ TEST(WineComPortTest, APseudoTerminalPortThroughEveryStep) {
     EXPECT_EQ(wait.get(), kEventNone);
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, seconds(5));
   }
+  // The port list over Wine's SetupAPI and registry (what it holds is Wine's affair: shown only).
+  std::string listed;
+  for (const ComPortEntry& port : ListComPorts(*RealComPortListSystem())) listed += port.name + " ";
+  std::printf("COM ports listed: %s\n", listed.c_str());
+
   device.reset();  // released: it opens again at once
   device = OpenTestPort();
 
