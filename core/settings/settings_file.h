@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-// The directory of the running executable (from /proc/self/exe) with a trailing "/".
+// The directory of the running executable with a trailing separator: from /proc/self/exe with "/"
+// on POSIX, from GetModuleFileNameW with "\" on Windows.
 std::string ExecutableDirectory();
 
 // Where the settings file lives. Beside the executable when a settings.ini is already there or

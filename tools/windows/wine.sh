@@ -76,9 +76,11 @@ mkdir -p "$(dirname "$prefix")"
 # One run at a time in a prefix: each ends the prefix's wineserver when it is done.
 exec 9>"$prefix.lock"
 flock 9
+linked=()
 cleanup() {
   "$wineserver" -k 2>/dev/null
   "$wineserver" -w 2>/dev/null
+  [ ${#linked[@]} -eq 0 ] || rm -f "${linked[@]}"
   rm -f "$empty"
   [ -z "$temporary" ] || rm -rf "$temporary"
 }
@@ -92,7 +94,8 @@ if [ ! -f "$prefix/.made" ]; then
   touch "$prefix/.made"
 fi
 
-# The test's COM ports, linked for this run (links of earlier runs removed first).
+# The test's COM ports, linked for this run and removed after it (and pseudo-terminal links a
+# killed run left behind, before it). Pick numbers above those of /dev/ttyS*, which Wine takes.
 for link in "$prefix"/dosdevices/com*; do
   case "$(readlink "$link" 2>/dev/null)" in /dev/pts/*) rm -f "$link" ;; esac
 done
@@ -100,7 +103,9 @@ for mapping in ${BARRIER_WINE_COM:-}; do
   name=${mapping%%=*}
   target=${mapping#*=}
   [[ "$name" =~ ^[Cc][Oo][Mm][0-9]+$ ]] && [ -n "$target" ] || die "BARRIER_WINE_COM: '$mapping' is not COMn=PATH"
-  ln -sfn "$target" "$prefix/dosdevices/$(echo "$name" | tr 'A-Z' 'a-z')"
+  link=$prefix/dosdevices/$(echo "$name" | tr 'A-Z' 'a-z')
+  ln -sfn "$target" "$link"
+  linked+=("$link")
 done
 
 "$wine" "$program" "$@"

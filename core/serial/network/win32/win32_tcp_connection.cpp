@@ -41,19 +41,19 @@ bool WinsockStarted() {
 
 SystemCause LastSocketCause() { return WindowsCause(static_cast<std::uint32_t>(WSAGetLastError())); }
 
-// Waits until `socket` may be read (or written) or `deadline` passes; false when it timed out or
-// failed. `failed` (when given) is set when the socket reports an error instead.
-bool WaitReady(SOCKET socket, bool forWriting, Clock::time_point deadline, bool* failed = nullptr) {
-  fd_set ready, errors;
-  FD_ZERO(&ready);
+// Waits until `socket` may be written (a connect has ended, or there is room to send) or `deadline`
+// passes; false when it timed out. `failed` is set when the socket reports an error instead (a
+// refused connect shows only among select's exceptions).
+bool WaitWritable(SOCKET socket, Clock::time_point deadline, bool& failed) {
+  fd_set writable, errors;
+  FD_ZERO(&writable);
   FD_ZERO(&errors);
-  FD_SET(socket, &ready);
+  FD_SET(socket, &writable);
   FD_SET(socket, &errors);
   const int left = MillisecondsLeft(deadline);
   timeval timeout{left / 1000, (left % 1000) * 1000};
-  const int n = select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, &errors, &timeout);
-  if (n <= 0) return false;
-  if (failed) *failed = FD_ISSET(socket, &errors) != 0;
+  if (select(0, nullptr, &writable, &errors, &timeout) <= 0) return false;
+  failed = FD_ISSET(socket, &errors) != 0;
   return true;
 }
 
@@ -142,7 +142,7 @@ SOCKET ConnectOne(const addrinfo& candidate, Clock::time_point deadline, SystemC
   cause = connectError == WSAEWOULDBLOCK ? SystemCause{} : WindowsCause(static_cast<std::uint32_t>(connectError));
   if (connectError == WSAEWOULDBLOCK) {
     bool failed = false;
-    if (WaitReady(s, true, deadline, &failed)) {  // else no answer in time
+    if (WaitWritable(s, deadline, failed)) {  // else no answer in time
       int error = 0;
       int length = sizeof error;
       getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
@@ -195,7 +195,7 @@ class Win32TcpConnection final : public TcpConnection {
       const int n = send(socket_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)), 0);
       if (n > 0) return static_cast<std::size_t>(n);
       bool failed = false;
-      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitReady(socket_, true, deadline, &failed) && !failed)
+      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitWritable(socket_, deadline, failed) && !failed)
         continue;
       return 0;
     }
@@ -207,13 +207,19 @@ class Win32TcpConnection final : public TcpConnection {
     SetEvent(broken_.Get());
   }
 
+  // Waits on the same event as Receive (which has ended by now): the peer's close is recorded there
+  // even when it came before this call.
   void FinishSending(milliseconds limit) override {
     shutdown(socket_, SD_SEND);
     const auto deadline = Clock::now() + limit;
     char discard[4096];
-    while (WaitReady(socket_, false, deadline)) {
+    for (;;) {
       const int n = recv(socket_, discard, sizeof discard, 0);
-      if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) break;
+      if (n > 0) continue;
+      if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) break;
+      if (WaitForSingleObject(readable_, static_cast<DWORD>(MillisecondsLeft(deadline))) != WAIT_OBJECT_0) break;
+      WSANETWORKEVENTS happened{};
+      WSAEnumNetworkEvents(socket_, readable_, &happened);
     }
   }
 
