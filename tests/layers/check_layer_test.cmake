@@ -49,3 +49,15 @@ write(layer/posix/p.cpp "#include <unistd.h>")
 write(layer/win32/w.cpp "#include <winsock2.h>" "#include \"base/win32/helper.h\"")
 expect(posix)
 expect(win32)
+
+# A layer that is itself one system's folder (serial/win32) may include that part of the folders it
+# uses, as a platform part may, and still nothing else.
+file(REMOVE_RECURSE ${core})
+write(device/win32/d.cpp "#include <windows.h>" "#include \"base/win32/helper.h\"" "#include \"other/win32/helper.h\"")
+execute_process(COMMAND ${CMAKE_COMMAND} -DCORE_DIR=${core} -DFOLDER=device/win32 -DUSES=base -P ${CHECK}
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+string(REGEX MATCHALL "core/[^\n]*: wrong include: [^\n]*" found "${out}")
+list(LENGTH found complaints)
+if(result EQUAL 0 OR NOT complaints EQUAL 1 OR NOT "${found}" MATCHES "d.cpp:3: wrong include: \"other/win32/helper.h\"")
+  message(SEND_ERROR "FOLDER=device/win32: expected one complaint, of other/win32/helper.h, got\n${out}")
+endif()
