@@ -11,6 +11,7 @@ import os
 import select
 import subprocess
 import sys
+import termios
 import time
 import tty
 
@@ -35,10 +36,33 @@ def read_exactly(fd, count, deadline, proc):
     return data
 
 
+def line_settings_problems(fd):
+    """What of 9600 8N1 without flow control the tty does not have, as Wine set it."""
+    iflag, _, cflag, _, ispeed, ospeed, _ = termios.tcgetattr(fd)
+    problems = []
+    if ispeed != termios.B9600 or ospeed != termios.B9600:
+        problems.append("speed is not 9600")
+    if cflag & termios.CSIZE != termios.CS8:
+        problems.append("not 8 data bits")
+    if cflag & termios.PARENB:
+        problems.append("parity on")
+    if cflag & termios.CSTOPB:
+        problems.append("two stop bits")
+    if cflag & termios.CRTSCTS:
+        problems.append("RTS/CTS flow control on")
+    if iflag & (termios.IXON | termios.IXOFF):
+        problems.append("XON/XOFF flow control on")
+    return problems
+
+
 def main():
     wine_sh, program = sys.argv[1], sys.argv[2]
     master, slave = os.openpty()
     tty.setraw(slave)  # no echo, no line editing, no signals: every byte value passes
+    attributes = termios.tcgetattr(slave)
+    attributes[2] |= termios.CRTSCTS | termios.PARENB | termios.CSTOPB  # for the program to undo
+    attributes[4] = attributes[5] = termios.B1200
+    termios.tcsetattr(slave, termios.TCSANOW, attributes)
     env = dict(os.environ, BARRIER_WINE_COM="COM5=" + os.ttyname(slave), BARRIER_TEST_COM="COM5")
     proc = subprocess.Popen([wine_sh, program], env=env)
     failures = []
@@ -47,6 +71,8 @@ def main():
         got = read_exactly(master, 256, time.monotonic() + STEP_LIMIT, proc)
         if got != every:
             failures.append("step 1: expected the 256 byte values in order, got %r" % got[:64])
+        for problem in line_settings_problems(slave):  # the port is open and set up by now
+            failures.append("step 1: " + problem)
         os.write(master, every[::-1])
         got = read_exactly(master, 6, time.monotonic() + STEP_LIMIT, proc)
         if got != b"HANGUP":
