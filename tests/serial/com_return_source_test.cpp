@@ -3,7 +3,10 @@
 // adapter, even of the same make, is left alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,28 @@ TEST_F(ComReturnSourceTest, TheWatchEndsItsSubscriptionAndARefusedOneIsAnError) 
   arrivals->refuse = true;
   list->SetDevices({kOnBoard, kFtdi});
   EXPECT_THROW(LoseAndWatch("COM3"), std::runtime_error);
+}
+
+TEST(PeriodicArrivalsTest, LooksAgainAndAgainUntilTheSubscriptionEnds) {
+  std::mutex mutex;
+  std::condition_variable called;
+  int calls = 0;
+  bool ended = false;
+  int callsAfterTheEnd = 0;
+  auto subscription = PeriodicArrivals(std::chrono::milliseconds(1)).Subscribe([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++calls;
+    if (ended) ++callsAfterTheEnd;
+    called.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(60), [&] { return calls >= 3; }));
+  }
+  subscription.reset();  // returns once no call runs, and none comes after
+  std::lock_guard<std::mutex> lock(mutex);
+  ended = true;
+  EXPECT_EQ(callsAfterTheEnd, 0);
 }
 
 }  // namespace

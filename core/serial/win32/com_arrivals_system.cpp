@@ -1,5 +1,6 @@
 // CM_Register_Notification behind ComArrivals (compiled on Windows only). The functions are looked
-// up in cfgmgr32.dll at run time: MinGW's import library may lack them, and so may Wine.
+// up in cfgmgr32.dll at run time: Windows 7 and Wine 8 lack them (the port list is then looked at
+// every second instead), and MinGW's headers do not declare them.
 #include <windows.h>
 
 #include <cfgmgr32.h>
@@ -52,8 +53,8 @@ class RealArrivals final : public ComArrivals {
     const HMODULE library = LoadLibraryW(L"cfgmgr32.dll");  // kept loaded: callbacks live in it
     const auto registerNotification = Lookup<RegisterFunction>(library, "CM_Register_Notification");
     const auto unregisterNotification = Lookup<UnregisterFunction>(library, "CM_Unregister_Notification");
-    if (!registerNotification || !unregisterNotification)
-      throw std::runtime_error("the system gives no word of arriving devices (CM_Register_Notification)");
+    if (!registerNotification || !unregisterNotification)  // before Windows 8, and Wine 8
+      return PeriodicArrivals(kComArrivalLookInterval).Subscribe(std::move(arrived));
     auto subscription = std::make_unique<Subscription>(std::move(arrived), unregisterNotification);
     CM_NOTIFY_FILTER filter{};
     filter.cbSize = sizeof filter;

@@ -1,6 +1,9 @@
 #include "serial/win32/com_return_source.h"
 
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "serial/win32/com_port_path.h"
 
@@ -42,7 +45,38 @@ class ComReturnWatch final : public DeviceReturnWatch {
   std::unique_ptr<ComArrivalSubscription> subscription_;
 };
 
+class PeriodicSubscription final : public ComArrivalSubscription {
+ public:
+  PeriodicSubscription(std::chrono::milliseconds interval, std::function<void()> arrived)
+      : thread_([this, interval, arrived = std::move(arrived)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          while (!stopped_.wait_for(lock, interval, [this] { return stop_; })) {
+            lock.unlock();
+            arrived();
+            lock.lock();
+          }
+        }) {}
+  ~PeriodicSubscription() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    thread_.join();  // no call runs after this
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the rest is made
+};
+
 }  // namespace
+
+std::unique_ptr<ComArrivalSubscription> PeriodicArrivals::Subscribe(std::function<void()> arrived) {
+  return std::make_unique<PeriodicSubscription>(interval_, std::move(arrived));
+}
 
 DeviceIdentity IdentityOfComPort(const ComPortEntry& port) {
   DeviceIdentity identity;

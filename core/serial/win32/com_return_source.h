@@ -6,6 +6,7 @@
 // Windows' made-up instance id stands for), and the port is re-opened under its COM number now.
 // Another adapter is left alone, and on-board ports (no USB ids) are never watched: they do not
 // go away.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,9 +32,21 @@ class ComArrivals {
   virtual std::unique_ptr<ComArrivalSubscription> Subscribe(std::function<void()> arrived) = 0;
 };
 
-// CM_Register_Notification; Windows only. (Wine may deliver no such events: a returning device is
-// then not noticed, and the port stays away until the operator picks a port.)
+// CM_Register_Notification; Windows only. Where the system lacks it (before Windows 8; Wine 8),
+// PeriodicArrivals stands in for it.
 std::shared_ptr<ComArrivals> RealComArrivals();
+
+// Arrivals guessed by looking: `arrived` is called every `interval` on a thread of the
+// subscription's own, whatever came.
+class PeriodicArrivals final : public ComArrivals {
+ public:
+  explicit PeriodicArrivals(std::chrono::milliseconds interval) : interval_(interval) {}
+  std::unique_ptr<ComArrivalSubscription> Subscribe(std::function<void()> arrived) override;
+
+ private:
+  const std::chrono::milliseconds interval_;
+};
+inline constexpr std::chrono::milliseconds kComArrivalLookInterval{1000};
 
 // What identifies the adapter behind a listed port; the kind stays empty for a port without USB
 // ids.

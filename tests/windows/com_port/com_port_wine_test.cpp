@@ -3,7 +3,8 @@
 //   1. the driver waits for the 256 byte values in order, then sends them back in reverse;
 //   2. the driver waits for "HANGUP", then closes its end.
 // Between them this program checks what needs no far end: a second open, a name Wine has not
-// linked, a close while a wait is pending. Run only by the driver (it links the port).
+// linked, a close while a wait is pending; the driver reads the tty's settings as Wine set them.
+// Run only by the driver (it links the port).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,9 +15,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "serial/win32/com_port_list.h"
+#include "serial/win32/com_return_source.h"
 #include "serial/win32/comm_system.h"
 #include "serial/win32/win32_serial_device.h"
 
@@ -116,6 +119,13 @@ TEST(WineComPortTest, APseudoTerminalPortThroughEveryStep) {
   std::string listed;
   for (const ComPortEntry& port : ListComPorts(*RealComPortListSystem())) listed += port.name + " ";
   std::printf("COM ports listed: %s\n", listed.c_str());
+  // Word of arriving devices: registered, or refused with a reason; either way nothing breaks.
+  try {
+    const auto subscription = RealComArrivals()->Subscribe([] {});
+    std::printf("device arrivals: subscribed\n");
+  } catch (const std::runtime_error& e) {
+    std::printf("device arrivals: %s\n", e.what());
+  }
 
   device.reset();  // released: it opens again at once
   device = OpenTestPort();
