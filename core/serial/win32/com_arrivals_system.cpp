@@ -8,12 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "serial/win32/com_port_interface_guid.h"
 #include "serial/win32/com_return_source.h"
 
 namespace {
-
-// GUID_DEVINTERFACE_COMPORT, the interface class of COM ports.
-const GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 using RegisterFunction = CONFIGRET(WINAPI*)(PCM_NOTIFY_FILTER, PVOID, PCM_NOTIFY_CALLBACK, PHCMNOTIFICATION);
 using UnregisterFunction = CONFIGRET(WINAPI*)(HCMNOTIFICATION);

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "base/win32/windows_text.h"
+#include "serial/win32/com_port_interface_guid.h"
 #include "serial/win32/com_port_list.h"
 
 namespace {
-
-// GUID_DEVINTERFACE_COMPORT, the interface class of COM ports.
-const GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 // A string property of a device; for a list (REG_MULTI_SZ) its first string.
 std::string Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
