@@ -29,6 +29,9 @@ struct EmulatorPlatform {
   std::function<std::unique_ptr<SerialPort>()> createPort;
   std::function<std::string()> settingsPath;  // BuildSettingsPath in the program
   UiPoster& poster;  // runs work later on the UI thread's event loop
+  // The lines beneath the busy-or-missing box: the port's system name and why it could not be
+  // opened, in the operator's words (ports/open_failure_details.h). None: the box alone.
+  std::function<std::string(const std::string& portName, const SystemCause& cause)> explainOpenFailure;
 };
 
 class Emulator {
@@ -112,6 +115,9 @@ class Emulator {
   void AttachLineHandlers();
   void OpenDiscardingErrors();
   void AfterOpenAttempt();
+  // At start-up, after the settings' port failed to open: the chooser, once (a choice that fails
+  // too gets the box; the menu and the double-click offer the chooser again).
+  void OfferPortChoice();
   void StartupSettings();
   void ShutdownSettings();
   void OnCheckTimer();
@@ -130,6 +136,7 @@ class Emulator {
   bool settingsLoaded_ = false;
   bool errorBoxOpen_ = false;
   bool rtsRecorded_ = false;   // RTS as the journal last recorded it
+  bool anOpenWorked_ = false;  // a port has been opened in this run (the first switches RTS on)
   std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
   std::string lastRecordedTickError_;  // ... and journalled last, once per failure
   bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened

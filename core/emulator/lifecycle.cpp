@@ -15,6 +15,9 @@ void Emulator::Start() {
       state_.PortName = TrimBlanksAndControls(Settings().GetValue("PORT"));
     }
     OpenPort();
+    // The box said "choose another": the chooser follows, so a first start never ends without a
+    // way to a working port.
+    if (!PortIsOpen()) OfferPortChoice();
   });
 }
 
