@@ -1,8 +1,8 @@
 #pragma once
 // The command line: --version, --help, --settings FILE, --write-settings FILE --port NAME and Qt's
-// own platform options; anything else is refused. Parsed before the application object exists, so that
-// --version, --help, --write-settings and a mistake print and end without connecting to a display
-// or showing anything.
+// own platform options; anything else is refused. Parsed before the application object exists, so
+// that --version, --help, --write-settings and a mistake print and end without connecting to a
+// display or showing anything.
 #include <QStringList>
 #include <string>
 

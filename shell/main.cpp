@@ -50,9 +50,11 @@ int main(int argc, char** argv) {
   // One program per settings file: a start on a file a program already runs on brings that
   // program's window forward and ends here, before a port is opened or anything is written.
   const std::string defaultSettings = BuildSettingsPath();
-  const std::string settingsPath = command.settingsPath.empty()
-                                       ? defaultSettings
-                                       : QFileInfo(QString::fromStdString(command.settingsPath)).absoluteFilePath().toStdString();
+  // Absolute: the program reads and saves the file by this name for as long as it runs.
+  const std::string settingsPath =
+      command.settingsPath.empty()
+          ? defaultSettings
+          : QFileInfo(QString::fromStdString(command.settingsPath)).absoluteFilePath().toStdString();
   const QString canonicalSettings = CanonicalSettingsPath(QString::fromStdString(settingsPath));
   SingleInstance instance(InstanceKey(canonicalSettings, CurrentUserName()), InstanceFolder());
   switch (instance.ClaimOrForward(kPatienceWithTheRunningProgram)) {

@@ -76,6 +76,25 @@ second_start_ends() {
   check "$log: the second start ends with status 0 (got $status)" [ "$status" = 0 ]
 }
 
+# ---- 0: the usual settings file (beside the executable), as the desktop's menu starts it -------
+printf 'PORT=SIM\r\n' >"$work/bin/settings.ini"
+start_program "$work/run"
+usual=$prog
+caption=$(answer_box) || { fail "no start-up box"; exit 1; }
+wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; exit 1; }
+start_program "$work/run"
+second=$prog
+check "a second start on the usual file ends" wait_for "$WAIT_SECONDS" ended
+wait "$second"
+check "with status 0" [ $? = 0 ]
+prog=$usual
+check "the first program runs on, its window shown" main_visible
+usual_runs() { [ "$(cat "$work/state/barrier-emulator"/journal-*.csv 2>/dev/null | grep -c ',session_start,')" = 1 ]; }
+check "its journal stays in the usual folder, one run" wait_for "$WAIT_SECONDS" usual_runs
+kill -TERM "$usual"
+wait_for "$WAIT_SECONDS" ended
+rm "$work/state/barrier-emulator"/journal-*.csv
+
 # ---- 1: a second start on one file, the window hidden in the tray -----------------------------
 start_lane "$work/lanes/lane1.ini" lane1 || exit 1
 first=$prog
