@@ -420,6 +420,27 @@ void MainWindow::ToggleWindowVisible() {
   activateWindow();
 }
 
+void MainWindow::BringForward() {
+  if (closed_) return;
+  emulator_->RunUiHandler([this] {
+    // Shown once the start-up is over: visible, or hidden in the tray.
+    if (isVisible() || emulator_->State().WindowHidden) {
+      if (emulator_->State().WindowHidden) {
+        ToggleWindowVisible();  // as a click on the icon: shown, raised, activated
+      } else {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+      }
+    }
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box->raise();
+      box->activateWindow();
+    }
+  });
+}
+
 void MainWindow::OnTrayHostChanged(bool present) {
   if (present || closed_) return;
   emulator_->RunUiHandler([this] {

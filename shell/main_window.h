@@ -68,6 +68,10 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   // Hides or shows the window; without a tray host the window stays shown (nothing would bring
   // it back).
   void ToggleWindowVisible();
+  // Another start on this program's settings file asked for the window (single_instance.h): shown
+  // (out of the tray too), raised and activated; during start-up, before the window first shows,
+  // the box that is up comes forward instead. A box open over the window stays on top of it.
+  void BringForward();
   // The tray host came or went (TraySetHostListener): a window hidden to a tray that has gone
   // shows itself again.
   void OnTrayHostChanged(bool present);

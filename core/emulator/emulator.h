@@ -120,6 +120,25 @@ class Emulator {
   void OfferPortChoice();
   void StartupSettings();
   void ShutdownSettings();
+  // The keys of the settings file the program owns: what the shutdown writes back, and what each
+  // operation that changes one of them saves at once (settings_save.cpp), so that a crash or a
+  // kill loses no choice of the operator's.
+  struct OwnedKeys {
+    std::string port;
+    bool rts = false, dtr = false, tx = false;
+    bool operator!=(const OwnedKeys& o) const { return port != o.port || rts != o.rts || dtr != o.dtr || tx != o.tx; }
+  };
+  OwnedKeys CurrentOwnedKeys() const;
+  // Re-reads the file (edits made meanwhile survive) and writes the owned keys into it in place,
+  // every other line and byte kept; atomic. Throws FileError. Nothing is written while no list was
+  // loaded: it holds nothing of the operator's.
+  void WriteOwnedKeys();
+  // WriteOwnedKeys for a change made while running: a failure is journalled and shown in a box
+  // (posted, once until a save works again) and changes nothing else; the operation stands.
+  void SaveOwnedKeys();
+  // Saves the owned keys when the operation it watches over changed one of them, however the
+  // operation ends (a failed line request after the change included).
+  class OwnedKeysWatch;
   void OnCheckTimer();
   bool CheckTimerHasWork() const;
   void StartCheckTimer();
@@ -140,6 +159,7 @@ class Emulator {
   std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
   std::string lastRecordedTickError_;  // ... and journalled last, once per failure
   bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened
+  std::string lastSaveFailure_;  // of a save while running, shown once until a save works
   EmulatorEvents noEvents_;
   EmulatorEvents* events_ = &noEvents_;
 };

@@ -45,6 +45,8 @@ void Emulator::SelectPort() {
       platform_.tray.SetTip(emulator_text::kTrayTip);
     }
     state_.PortName = TrimBlanksAndControls(result);
+    // Kept before the open, which may take seconds (a network port) or end in a box.
+    SaveOwnedKeys();
     ConfigurePort();
     OpenDiscardingErrors();
   }

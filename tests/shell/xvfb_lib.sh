@@ -25,11 +25,13 @@ xvfb_setup() {
 # the test puts them (not in a copy installed under /usr/share), and keeps settings, journal and
 # whatever else it writes in the work folder. Nothing installed on the machine or kept in a home
 # changes a result.
+# Its runtime folder too, where the lock and the socket that keep one program per settings file go.
 program_folders() {
   mkdir -p "$work/home" "$work/data"
+  mkdir -p -m 700 "$work/runtime"
   PROGRAM_ENV=(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
                XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$work/data"
-               XDG_STATE_HOME="$work/state")
+               XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime")
 }
 
 cleanup() {
