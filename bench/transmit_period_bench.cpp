@@ -5,17 +5,21 @@
 //
 // Printed per period: mean period error, drift of the last tick from its ideal time, jitter
 // (standard deviation of the intervals, 99th percentile of their absolute deviation), and the
-// ratios ours / baseline (below 1 means ours is better).
+// ratios ours / baseline (below 1 means ours is better). "ours" runs on the platform's clock
+// (SystemTimerClock: on Windows a high-resolution waitable timer for the last stretch of each wait),
+// "ours (cv)" on the plain condition-variable wait; on Linux both are the same clock.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "timer/thread_periodic_timer_service.h"
+#include "timer/timer_clock.h"
 
 namespace {
 
@@ -81,12 +85,12 @@ Run NaiveLoop(int periodMs, int count) {
   return run;
 }
 
-Run TimerService(int periodMs, int count) {
+Run TimerService(int periodMs, int count, std::shared_ptr<TimerClock> clock) {
   Run run;
   run.ticks.reserve(count);
   std::mutex m;
   std::condition_variable done;
-  ThreadPeriodicTimerService service;
+  ThreadPeriodicTimerService service(std::move(clock));
   run.start = Clock::now();
   const PeriodicTimerId id = service.StartPeriodic(periodMs, [&] {
     const auto now = Clock::now();
@@ -111,6 +115,12 @@ void PrintRow(const char* name, const Figures& f) {
 
 double Ratio(double ours, double base) { return base == 0 ? 0 : std::fabs(ours) / std::fabs(base); }
 
+void PrintRatios(const char* name, const Figures& ours, const Figures& base) {
+  std::printf("  %-10s %10.3f %12.3f %10.3f %12.3f\n", name, Ratio(ours.meanErrorMs, base.meanErrorMs),
+              Ratio(ours.endDriftMs, base.endDriftMs), Ratio(ours.stddevMs, base.stddevMs),
+              Ratio(ours.p99AbsDevMs, base.p99AbsDevMs));
+}
+
 }  // namespace
 
 int main() {
@@ -123,14 +133,15 @@ int main() {
               static_cast<long long>(kWorkPerTick.count()));
   for (const Case& c : cases) {
     const Figures base = Analyse(NaiveLoop(c.periodMs, c.ticks), c.periodMs);
-    const Figures ours = Analyse(TimerService(c.periodMs, c.ticks), c.periodMs);
+    const Figures ours = Analyse(TimerService(c.periodMs, c.ticks, SystemTimerClock()), c.periodMs);
+    const Figures cv = Analyse(TimerService(c.periodMs, c.ticks, std::make_shared<SteadyTimerClock>()), c.periodMs);
     std::printf("\nperiod %d ms, %d ticks (figures in ms)\n", c.periodMs, c.ticks);
     std::printf("  %-10s %10s %12s %10s %12s\n", "", "mean err", "end drift", "stddev", "p99 |dev|");
     PrintRow("baseline", base);
     PrintRow("ours", ours);
-    std::printf("  %-10s %10.3f %12.3f %10.3f %12.3f\n", "ours/base", Ratio(ours.meanErrorMs, base.meanErrorMs),
-                Ratio(ours.endDriftMs, base.endDriftMs), Ratio(ours.stddevMs, base.stddevMs),
-                Ratio(ours.p99AbsDevMs, base.p99AbsDevMs));
+    PrintRow("ours (cv)", cv);
+    PrintRatios("ours/base", ours, base);
+    PrintRatios("cv/base", cv, base);
   }
   return 0;
 }

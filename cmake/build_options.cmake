@@ -7,7 +7,10 @@
 #   cmake -S . -B build-package -DBARRIER_BUILD_TESTS=OFF -DBARRIER_BUILD_BENCHES=OFF
 #
 # BARRIER_BUILD_TESTS   the tests (when GoogleTest is there); ON.
-# BARRIER_BUILD_BENCHES the benchmarks; ON. A package build turns both off: it compiles the
+# BARRIER_BUILD_BENCHES the benchmarks; ON.
+# BARRIER_BUILD_SHELL   the Qt program (shell/) and what needs it; ON. The Windows build of the
+#                       core and its tests (tools/build.sh windows) turns it off: no Qt for
+#                       Windows needed. A package build turns both off: it compiles the
 #                       program and what the package holds, nothing else.
 # BARRIER_SANITIZE  comma-separated sanitizers for every target: address, undefined, thread.
 #                   Undefined behaviour is fatal. The runtime options and the suppression files
@@ -21,6 +24,7 @@
 
 option(BARRIER_BUILD_TESTS "Build the tests (needs GoogleTest)" ON)
 option(BARRIER_BUILD_BENCHES "Build the benchmarks" ON)
+option(BARRIER_BUILD_SHELL "Build the Qt program (shell/)" ON)
 set(BARRIER_SANITIZE "" CACHE STRING "Sanitizers for every target: address,undefined or thread")
 option(BARRIER_FUZZ "Build the libFuzzer programs (clang only)" OFF)
 

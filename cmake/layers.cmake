@@ -15,6 +15,8 @@
 #   - an include not written relative to core/ ("errors.h", "../base/errors.h"),
 #   - a POSIX header (<unistd.h>, <sys/...>, ...) outside the POSIX folders: a folder named
 #     posix or a posix/ part. Its list of known exceptions is in the script.
+#   - a Windows header (<windows.h>, <winsock2.h>, ...) outside the win32 folders.
+# A platform part may include the same part of the folders its layer USES (base/win32/...).
 set(BARRIER_CORE_DIR ${PROJECT_SOURCE_DIR}/core)
 set(BARRIER_LAYER_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_layer.cmake)
 

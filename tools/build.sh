@@ -9,10 +9,14 @@
 #   fuzz              build-fuzz/  the libFuzzer programs (clang), under ASan and UBSan
 #   package           build-package/  the program alone, and its Debian package
 #                                  (build-package/barrier-emulator_<version>_amd64.deb)
+#   windows           build-windows/  the core, its tests and benchmarks for 64-bit Windows
+#                                  (MinGW-w64; no Qt), run under Wine by ctest through
+#                                  tools/windows/wine.sh; GoogleTest for Windows is built once
+#                                  into ~/.cache (tools/windows/build-gtest.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=normal
-case "${1:-}" in normal | asan | tsan | fuzz | package) variant=$1; shift ;; esac
+case "${1:-}" in normal | asan | tsan | fuzz | package | windows) variant=$1; shift ;; esac
 case "$variant" in
   normal) dir=build defaults=() options=() ;;
   asan) dir=build-asan defaults=() options=(-DBARRIER_SANITIZE=address,undefined) ;;
@@ -21,6 +25,11 @@ case "$variant" in
     dir=build-fuzz defaults=(fuzzers)
     options=(-DCMAKE_CXX_COMPILER=clang++ -DBARRIER_SANITIZE=address,undefined -DBARRIER_FUZZ=ON) ;;
   package) dir=build-package defaults=(package) options=(-DBARRIER_BUILD_TESTS=OFF -DBARRIER_BUILD_BENCHES=OFF) ;;
+  windows)
+    gtest=$("$root/tools/windows/build-gtest.sh")
+    dir=build-windows defaults=()
+    options=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/mingw-w64-x86_64.cmake" -DBARRIER_BUILD_SHELL=OFF
+             -DBARRIER_WINDOWS_PREFIXES="$gtest") ;;
 esac
 cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 [ $# -gt 0 ] || set -- "${defaults[@]}"

@@ -7,6 +7,8 @@
 #           under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan    the tests that run threads (label threads) under ThreadSanitizer
 #   fuzz    each libFuzzer program for a bounded time, and the replay of its inputs
+#   windows the core and its tests cross-built for 64-bit Windows (MinGW-w64), the tests run
+#           under Wine (tools/windows/wine.sh), with the Windows package's test
 # Usage:
 #   tools/test.sh                          every stage
 #   tools/test.sh asan tsan                only these stages
@@ -14,20 +16,23 @@
 # Every stage runs even when an earlier one fails; the exit status is 1 if any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 stages=() extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    normal | asan | tsan | fuzz) stages+=("$1") ;;
+    normal | asan | tsan | fuzz | windows) stages+=("$1") ;;
     --) shift; extra=("$@"); break ;;
     *) usage ;;
   esac
   shift
 done
-[ ${#stages[@]} -gt 0 ] || stages=(normal asan tsan fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(normal asan tsan fuzz windows)
 
 "$root/tools/install-deps.sh" "$root/tools/apt-packages.txt" "$root/tools/apt-packages-test.txt" || exit 1
+case " ${stages[*]} " in
+  *" windows "*) "$root/tools/install-deps.sh" "$root/tools/windows/apt-packages-windows.txt" || exit 1 ;;
+esac
 
 failed=() timings=()
 for stage in "${stages[@]}"; do
@@ -36,6 +41,7 @@ for stage in "${stages[@]}"; do
     asan) dir=build-asan select=(-LE '^(kernel|package|wayland)$') ;;
     tsan) dir=build-tsan select=(-L '^threads$') ;;
     fuzz) dir=build-fuzz select=(-L '^fuzz' -j"$(nproc)") ;;  # the fuzzers side by side
+    windows) dir=build-windows select=(-LE '^bench$') ;;  # the timer bench takes 45 s under Wine
   esac
   echo "==== stage $stage ===="
   start=$SECONDS

@@ -205,11 +205,3 @@ JournalAppendResult JournalFiles::Append(const std::vector<JournalRecord>& recor
   writePending();
   return result;
 }
-
-std::string JournalDirectory() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/barrier-emulator";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/barrier-emulator";
-  return std::string();
-}

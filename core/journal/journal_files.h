@@ -75,6 +75,7 @@ class JournalFiles {
   bool lineOpen_ = false;     // the current file ends in a line a crash cut short
 };
 
-// $XDG_STATE_HOME/barrier-emulator, or ~/.local/state/barrier-emulator; empty when neither
-// XDG_STATE_HOME nor HOME is set to an absolute path.
+// Where the journal lives, from the platform part: on POSIX $XDG_STATE_HOME/barrier-emulator, or
+// ~/.local/state/barrier-emulator, empty when neither XDG_STATE_HOME nor HOME is set to an absolute
+// path; on Windows %LOCALAPPDATA%\barrier-emulator, empty when the folder is unknown.
 std::string JournalDirectory();

@@ -1,29 +1,22 @@
 #include "settings/settings_file.h"
 
-#include <cstdlib>
-
 #include "base/errors.h"
 #include "settings/settings_file_system.h"
 #include "settings/settings_list.h"
 
 namespace {
 constexpr const char* kSettingsFileName = "settings.ini";
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\/";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
 
 std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-const char* EnvOrEmpty(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string HomeDirectory() {
-  const std::string home = EnvOrEmpty("HOME");
-  if (!home.empty()) return home;
-  return UserDatabaseHome();
-}
 }  // namespace
 
 std::string ChooseSettingsPath(const SettingsPlaces& places,
@@ -39,11 +32,6 @@ std::string ChooseSettingsPath(const SettingsPlaces& places,
   const std::string directory = configHome + "/barrier-emulator";
   CreatePrivateDirectories(directory);  // a failure is reported when the file is created
   return directory + "/" + kSettingsFileName;
-}
-
-std::string BuildSettingsPath() {
-  return ChooseSettingsPath({ExecutableDirectory(), EnvOrEmpty("XDG_CONFIG_HOME"), HomeDirectory()},
-                            &DirectoryWritableByUs);
 }
 
 std::vector<std::string> DefaultSettingsLines() {

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-// The directory of the running executable (from /proc/self/exe) with a trailing "/".
+// The directory of the running executable with a trailing separator: from /proc/self/exe with "/"
+// on POSIX, from GetModuleFileNameW with "\" on Windows.
 std::string ExecutableDirectory();
 
 // Where the settings file lives. Beside the executable when a settings.ini is already there or
@@ -20,7 +21,9 @@ struct SettingsPlaces {
 std::string ChooseSettingsPath(const SettingsPlaces& places,
                                bool (*directoryWritable)(const std::string& directory));
 
-// The real rule: ExecutableDirectory(), the environment and access(2).
+// The real rule, from the platform part: on POSIX ChooseSettingsPath with ExecutableDirectory(),
+// the environment and access(2); on Windows beside the executable when a settings.ini is there or
+// its folder may be written, else %APPDATA%\barrier-emulator\settings.ini (folders created).
 std::string BuildSettingsPath();
 
 // The ten default lines, raw Windows-1251 bytes, without line ends.

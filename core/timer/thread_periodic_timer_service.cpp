@@ -17,7 +17,7 @@ struct ThreadPeriodicTimerService::Timer {
 };
 
 ThreadPeriodicTimerService::ThreadPeriodicTimerService()
-    : ThreadPeriodicTimerService(std::make_shared<SteadyTimerClock>()) {}
+    : ThreadPeriodicTimerService(SystemTimerClock()) {}
 
 ThreadPeriodicTimerService::ThreadPeriodicTimerService(std::shared_ptr<TimerClock> clock)
     : clock_(std::move(clock)) {}

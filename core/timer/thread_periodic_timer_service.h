@@ -19,7 +19,7 @@
 
 class ThreadPeriodicTimerService : public PeriodicTimerService {
  public:
-  ThreadPeriodicTimerService();  // on std::chrono::steady_clock
+  ThreadPeriodicTimerService();  // on SystemTimerClock()
   explicit ThreadPeriodicTimerService(std::shared_ptr<TimerClock> clock);
   ~ThreadPeriodicTimerService() override;  // stops every timer
   ThreadPeriodicTimerService(const ThreadPeriodicTimerService&) = delete;

@@ -1,8 +1,11 @@
 #pragma once
 // The clock the periodic timers run on, with its way of waiting. The real one is
-// std::chrono::steady_clock; tests give a fake one whose time they move by hand.
+// std::chrono::steady_clock (SystemTimerClock(): waiting on the condition variable on POSIX, a
+// high-resolution waitable timer for the last stretch on Windows); tests give a fake one whose
+// time they move by hand.
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class TimerClock {
@@ -25,3 +28,6 @@ class SteadyTimerClock : public TimerClock {
     wake.wait_until(lock, deadline);
   }
 };
+
+// The platform's clock for the timers (timer/posix/, timer/win32/).
+std::shared_ptr<TimerClock> SystemTimerClock();

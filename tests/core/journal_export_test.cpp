@@ -217,6 +217,7 @@ TEST(JournalVcd, ARangeStartsWithTheLevelsOfItsFirstMoment) {
   EXPECT_EQ(vcd.At("DCD", 2250), '1');  // its fall at 7300 lies beyond the range
 }
 
+#ifndef _WIN32  // a Linux program
 // sigrok-cli, the command line of PulseView's library, samples the dump at 1 kHz.
 TEST(JournalVcd, SigrokReadsTheDump) {
   TempDir dir;
@@ -251,6 +252,7 @@ TEST(JournalVcd, SigrokReadsTheDump) {
   EXPECT_EQ(sample(5500, 4), '1');
   EXPECT_EQ(sample(4500, 8), '1');  // BEAM_BROKEN
 }
+#endif  // !_WIN32
 
 // ---- Counters ------------------------------------------------------------------------------
 TEST(JournalStatsTest, CountsCyclesCarsAndTheirTimes) {

@@ -1,9 +1,11 @@
 // The journal on disk: the writer thread, the files by day and by size, the bound on their total,
 // and what a crash leaves behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32  // a child process killed mid-run
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -158,6 +160,7 @@ TEST(JournalOnDisk, ALineCutShortByACrashIsClosedBeforeTheNextRecord) {
   EXPECT_EQ(records[2].kind, RecordKind::SessionEnd);
 }
 
+#ifndef _WIN32
 // A child process records as fast as it can and flushes every 100 records, telling the parent
 // through a pipe how far each flush got; the parent kills it with SIGKILL in the middle of the
 // run. Every record up to the last flush reported must be in the file, whole, with nothing
@@ -211,5 +214,6 @@ TEST(JournalOnDisk, KilledInTheMiddleOfARunTheFileHoldsEverythingUpToTheLastFlus
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   EXPECT_EQ(lines, back.size() + 1);
 }
+#endif  // !_WIN32
 
 }  // namespace

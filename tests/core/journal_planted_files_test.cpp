@@ -3,8 +3,10 @@
 // a folder) is left alone, and the journal goes on in the next file name. And a day of many files:
 // the numbers never run out and the size bound holds whatever the count.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,7 @@ const std::string kSecond = "journal-2025-12-06-001.csv";
 std::vector<Planted> PlantedThings() {
   auto fileUnchanged = [](const std::string& outside) { EXPECT_EQ(ReadText(outside + "/precious"), "mine\n"); };
   return {
+#ifndef _WIN32  // MinGW's std::filesystem makes no links (tests/windows/ plants them on Windows)
       {"a link to a file elsewhere",
        [](const std::string& dir, const std::string& name, const std::string& outside) {
          WriteText(outside + "/precious", "mine\n");
@@ -58,17 +61,20 @@ std::vector<Planted> PlantedThings() {
          fs::create_symlink(outside + "/created-through-the-link", dir + "/" + name);
        },
        [](const std::string& outside) { EXPECT_FALSE(fs::exists(outside + "/created-through-the-link")); }},
+#endif
       {"a second name of a file elsewhere",
        [](const std::string& dir, const std::string& name, const std::string& outside) {
          WriteText(outside + "/precious", "mine\n");
          fs::create_hard_link(outside + "/precious", dir + "/" + name);
        },
        fileUnchanged},
+#ifndef _WIN32  // a name of the file system only on POSIX
       {"a named pipe",
        [](const std::string& dir, const std::string& name, const std::string&) {
          ASSERT_EQ(::mkfifo((dir + "/" + name).c_str(), 0600), 0);
        },
        [](const std::string&) {}},
+#endif
       {"a folder",
        [](const std::string& dir, const std::string& name, const std::string&) { fs::create_directory(dir + "/" + name); },
        [](const std::string&) {}},
@@ -108,6 +114,7 @@ TEST(JournalPlantedFiles, WhatStandsAtTheNextNameIsLeftAloneAndTheNextNameTaken)
   }
 }
 
+#ifndef _WIN32  // planted with a link (see above)
 // A restart on the same day continues the day's last file only if it is a regular file of this
 // user with no other name; a link there (even to a journal file of ours) is not followed.
 TEST(JournalPlantedFiles, TheDaysLastFileIsContinuedOnlyWhenItIsOurs) {
@@ -132,6 +139,7 @@ TEST(JournalPlantedFiles, TheDaysLastFileIsContinuedOnlyWhenItIsOurs) {
   std::ifstream again(third);
   EXPECT_EQ(ReadJournalCsv(again).size(), 4u);
 }
+#endif  // !_WIN32
 
 // ---- Many files in a day ---------------------------------------------------------------------
 
@@ -169,7 +177,9 @@ TEST(JournalPlantedFiles, PastTheThousandthFileOfADayTheBoundsHold) {
       files.Append(records);
       std::uint64_t total = 0;
       for (const auto& f : JournalFiles::List(dir.Path())) {
-        if (f.find("-99") == std::string::npos) EXPECT_LT(fs::file_size(f), limits.maxFileBytes + 2000) << f;
+        if (f.find("-99") == std::string::npos) {
+          EXPECT_LT(fs::file_size(f), limits.maxFileBytes + 2000) << f;
+        }
         total += fs::file_size(f);
       }
       ASSERT_LE(total, limits.maxTotalBytes) << "after batch " << batch;

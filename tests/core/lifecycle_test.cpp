@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "emulator_fixture.h"
+#ifndef _WIN32
 #include "unprivileged_user.h"
+#endif
 
 namespace {
 
@@ -149,6 +151,7 @@ TEST_F(Lifecycle, FailedPortCloseAtShutdownIsShown) {
   EXPECT_NE(ReadSettingsBytes().find("RTS=1\r\n"), std::string::npos);  // saved before the close
 }
 
+#ifndef _WIN32  // MinGW's std::filesystem makes no links
 TEST_F(Lifecycle, ASettingsLinkToAMissingFileGetsTheFileCreatedAndStaysALink) {
   std::filesystem::create_directory(dir_ + "/kept");
   std::filesystem::create_symlink("kept/barrier.ini", path_);
@@ -160,6 +163,7 @@ TEST_F(Lifecycle, ASettingsLinkToAMissingFileGetsTheFileCreatedAndStaysALink) {
   EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + "/kept/barrier.ini"));
 }
+#endif  // !_WIN32
 
 // One box at a time, but every error is journalled: one that comes while a box is open is
 // recorded then, and a tick's failure that waits for its box is recorded once.
@@ -190,6 +194,7 @@ TEST_F(Lifecycle, AnErrorWhileABoxIsOpenIsJournalledThoughNotShown) {
                                       "error Ошибка функции EscapeCommFunction"}));
 }
 
+#ifndef _WIN32  // rights of a POSIX user
 // The folder the settings go into cannot be created: the box says why, not that a file is missing.
 TEST_F(Lifecycle, ASettingsFolderThatCannotBeCreatedIsReportedWithTheRealCause) {
   // A parent folder the program may not write into: another user's for root, read-only otherwise.
@@ -215,5 +220,6 @@ TEST_F(Lifecycle, ASettingsFolderThatCannotBeCreatedIsReportedWithTheRealCause) 
             (std::vector<std::string>{"error Cannot open file \"" + settings + "\". " + std::strerror(EACCES) + " (" +
                                       std::strerror(EACCES) + " (errno " + std::to_string(EACCES) + "))"}));
 }
+#endif  // !_WIN32
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "settings/settings_list.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <csignal>
+#ifndef _WIN32  // the tests of the POSIX file calls (the Windows ones: tests/windows/)
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include "base/win32/windows_text.h"
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -146,6 +152,7 @@ TEST_F(SettingsFileTest, LoadAndSaveKeepRawBytesAndWriteCrLf) {
   EXPECT_EQ(Read(), "Author=\xC2\xE8\xF0\r\nstray line\r\nPORT=COM4\r\n");
 }
 
+#ifndef _WIN32
 TEST_F(SettingsFileTest, SaveReplacesAtomicallyKeepsModeAndLeavesNoTemporaryFile) {
   Write("A=1\r\n");
   ::chmod(path_.c_str(), 0600);
@@ -218,13 +225,20 @@ TEST_F(SettingsFileTest, LoadIsRefusedWhileAWriterHoldsTheLock) {
   EXPECT_EQ(list.GetValue("A"), "1");
 }
 
+#endif  // !_WIN32
+
 TEST_F(SettingsFileTest, MissingFileErrorNamesPathAndReason) {
   SettingsList list;
   try {
     list.LoadSettings(path_);
     ADD_FAILURE();
   } catch (const FileError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path_ + "\". No such file or directory");
+#ifdef _WIN32
+    const std::string reason = WindowsErrorText(ERROR_FILE_NOT_FOUND);
+#else
+    const std::string reason = "No such file or directory";
+#endif
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path_ + "\". " + reason);
   }
 }
 
@@ -238,6 +252,7 @@ TEST(TrimTest, RemovesBlanksAndControlsAtBothEnds) {
 
 namespace {
 
+#ifndef _WIN32
 std::vector<std::string> DirectoryNames(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
@@ -292,6 +307,8 @@ TEST_F(SettingsFileTest, ALeftOverTemporaryFileOfAnotherOwnerIsReplacedNotFollow
   EXPECT_EQ(kept, "keep");
   EXPECT_EQ(DirectoryNames(dir_), (std::vector<std::string>{"elsewhere", "settings.ini"}));
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine, safely, and returns its exit status:
+#   tools/windows/wine.sh PROGRAM.exe [ARGUMENT...]
+# The build's CMAKE_CROSSCOMPILING_EMULATOR: ctest runs every Windows test program through it.
+#
+# Safety: Wine links every /dev/ttyS* it finds to a COM number, and /dev/ttyS0 (COM1) is the
+# machine's console here. So Wine only ever runs inside a mount namespace of its own in which each
+# /dev/ttyS* is an empty regular file, bind-mounted before Wine starts (as root: unshare -m;
+# otherwise a user namespace, unshare -rm). If that cannot be made, nothing runs.
+#
+# Environment:
+#   BARRIER_WINE_PREFIX  the Wine prefix to use. By default the prefix of the build tree that holds
+#                        PROGRAM (<build>/wine-prefix, made once with wineboot and reused), else a
+#                        temporary one removed at the end. Never ~/.wine.
+#   BARRIER_WINE_COM     COM ports to link, e.g. "COM5=/dev/pts/3 COM6=/dev/pts/4": each becomes
+#                        $WINEPREFIX/dosdevices/comN -> that path, for this run.
+# Runs in one prefix take turns (a lock beside the prefix), and the prefix's wineserver is ended
+# when the program ends, so that nothing of Wine outlives a test.
+set -uo pipefail
+wine_dir=/usr/lib/wine
+wine=$wine_dir/wine64
+wineserver=$wine_dir/wineserver
+die() { echo "wine.sh: $*" >&2; exit 125; }
+[ $# -ge 1 ] || die "usage: wine.sh PROGRAM.exe [ARGUMENT...]"
+[ -x "$wine" ] || die "$wine missing (apt-get install wine64)"
+
+# Outside: start again inside a mount namespace of our own.
+if [ -z "${BARRIER_WINE_NAMESPACE:-}" ]; then
+  export BARRIER_WINE_NAMESPACE=1
+  if [ "$(id -u)" = 0 ]; then
+    exec unshare -m --propagation private "$0" "$@"
+  fi
+  unshare -rm true 2>/dev/null ||
+    die "cannot make a mount namespace (needs root, or unprivileged user namespaces): Wine would reach /dev/ttyS0"
+  exec unshare -rm --propagation private "$0" "$@"
+fi
+
+# Inside: every serial device node becomes an empty regular file before Wine can see it.
+empty=$(mktemp)
+trap 'rm -f "$empty"' EXIT
+for node in /dev/ttyS*; do
+  [ -e "$node" ] || continue
+  mount --bind "$empty" "$node" || die "cannot mask $node: not starting Wine"
+  [ -s "$node" ] || [ -c "$node" ] && die "$node is still a device: not starting Wine"
+done
+
+program=$1
+shift
+export WINEDEBUG=-all
+# No Mono or Gecko prompts, no menu entries on this machine's desktop, no window.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+
+build_tree() {  # the folder above PROGRAM that holds CMakeCache.txt, if any
+  local dir
+  dir=$(cd "$(dirname "$program")" 2>/dev/null && pwd) || return 1
+  while [ "$dir" != / ]; do
+    [ -f "$dir/CMakeCache.txt" ] && { echo "$dir"; return 0; }
+    dir=$(dirname "$dir")
+  done
+  return 1
+}
+temporary=
+if [ -n "${BARRIER_WINE_PREFIX:-}" ]; then
+  prefix=$BARRIER_WINE_PREFIX
+elif tree=$(build_tree); then
+  prefix=$tree/wine-prefix
+else
+  temporary=$(mktemp -d)
+  prefix=$temporary/prefix
+fi
+case "$prefix" in "$HOME/.wine" | "$HOME/.wine/") die "refusing ~/.wine as the prefix" ;; esac
+export WINEPREFIX=$prefix
+mkdir -p "$(dirname "$prefix")"
+
+# One run at a time in a prefix: each ends the prefix's wineserver when it is done.
+exec 9>"$prefix.lock"
+flock 9
+linked=()
+cleanup() {
+  "$wineserver" -k 2>/dev/null
+  "$wineserver" -w 2>/dev/null
+  [ ${#linked[@]} -eq 0 ] || rm -f "${linked[@]}"
+  rm -f "$empty"
+  [ -z "$temporary" ] || rm -rf "$temporary"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ ! -f "$prefix/.made" ]; then
+  rm -rf "$prefix"
+  "$wine" wineboot -i >/dev/null 2>&1 || die "wineboot -i failed in $prefix"
+  "$wineserver" -w
+  touch "$prefix/.made"
+fi
+
+# The test's COM ports, linked for this run and removed after it (and pseudo-terminal links a
+# killed run left behind, before it). Pick numbers above those of /dev/ttyS*, which Wine takes.
+for link in "$prefix"/dosdevices/com*; do
+  case "$(readlink "$link" 2>/dev/null)" in /dev/pts/*) rm -f "$link" ;; esac
+done
+for mapping in ${BARRIER_WINE_COM:-}; do
+  name=${mapping%%=*}
+  target=${mapping#*=}
+  [[ "$name" =~ ^[Cc][Oo][Mm][0-9]+$ ]] && [ -n "$target" ] || die "BARRIER_WINE_COM: '$mapping' is not COMn=PATH"
+  link=$prefix/dosdevices/$(echo "$name" | tr 'A-Z' 'a-z')
+  ln -sfn "$target" "$link"
+  linked+=("$link")
+done
+
+"$wine" "$program" "$@"
