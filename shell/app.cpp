@@ -8,7 +8,9 @@
 #include "base/error_text.h"
 #include "emulator/emulator_texts.h"
 #include "journal/journal.h"
+#include "ports/open_failure_details.h"
 #include "ports/port_access.h"
+#include "ports/port_system.h"
 #include "ports/port_discovery.h"
 #include "ports/create_serial_port.h"
 #include "udev_or_none.h"
@@ -26,7 +28,8 @@ App::App(std::function<std::string()> settingsPath)
   returns_ = ProgramReturnSources(UdevIfReal(udev_));
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
       window_, window_, pacedTray_, checkTimer_, timerService_, clock_,
-      [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath), poster_});
+      [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath), poster_,
+      OpenFailureDetails});
   window_.Attach(*emulator_, pacedTray_);
   // The port dialog offers the ports this machine has; those this user may not open say so,
   // with the remedy.
@@ -35,6 +38,7 @@ App::App(std::function<std::string()> settingsPath)
     MarkPortsWithoutAccess(ports);
     return ports;
   });
+  window_.SetPortNote([](const std::string& typed) { return PortAccessProblem(PortSystemName(typed)); });
 }
 
 App::~App() {

@@ -24,6 +24,11 @@ const char* const kDescription =
     "A serial port needs read and write access: usually membership of the group dialout\n"
     "(sudo usermod -aG dialout $USER, then log in again).\n"
     "\n"
+    "--settings FILE runs on the settings file FILE instead (created with the defaults when\n"
+    "missing), with a journal of its own: one program per settings file, one settings file per\n"
+    "bench. Starting the program again on a file it already runs on brings that program's\n"
+    "window forward (also out of the tray) and ends at once with status 0.\n"
+    "\n"
     "--write-settings FILE --port NAME writes FILE with the default settings and the port\n"
     "NAME (COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the simulated barrier,\n"
     "rfc2217://HOST:PORT); when FILE exists, only its PORT line changes. No window opens.";
@@ -35,6 +40,7 @@ struct Parser {
   QCommandLineOption writeSettings{"write-settings", "Write the settings file FILE (needs --port) and exit.",
                                    "FILE"};
   QCommandLineOption port{"port", "The port --write-settings writes into FILE.", "NAME"};
+  QCommandLineOption settings{"settings", "Run on the settings file FILE instead of the usual one.", "FILE"};
 
   Parser() {
     // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
@@ -44,6 +50,7 @@ struct Parser {
     parser.addOption(version);
     parser.addOption(writeSettings);
     parser.addOption(port);
+    parser.addOption(settings);
     for (const char* name : kQtOptionsWithValue) {
       QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
       option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -83,6 +90,10 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   if (writeSettings && !p.parser.isSet(p.port)) mistake = "--write-settings needs --port NAME";
   if (!writeSettings && p.parser.isSet(p.port)) mistake = "--port goes with --write-settings FILE";
   if (writeSettings && p.parser.value(p.writeSettings).isEmpty()) mistake = "--write-settings needs a file name";
+  const bool settings = p.parser.isSet(p.settings);
+  if (settings && p.parser.value(p.settings).isEmpty()) mistake = "--settings needs a file name";
+  if (p.parser.values(p.settings).size() > 1) mistake = "--settings names one file";
+  if (settings && writeSettings) mistake = "--settings goes without --write-settings (which names its own FILE)";
   if (mistake != nullptr) {
     outcome = {false, 2, {}, program + ": " + mistake + "\n" + tryHelp};
     return outcome;
@@ -99,6 +110,8 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
     outcome.run = false;
     outcome.writeSettingsPath = p.parser.value(p.writeSettings).toStdString();
     outcome.port = p.parser.value(p.port).toStdString();
+  } else if (settings) {
+    outcome.settingsPath = p.parser.value(p.settings).toStdString();
   }
   outcome.platformGiven = p.parser.isSet(QStringLiteral("platform"));
   return outcome;

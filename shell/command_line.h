@@ -1,8 +1,8 @@
 #pragma once
-// The command line: --version, --help, --write-settings FILE --port NAME and Qt's own platform
-// options; anything else is refused. Parsed before the application object exists, so that
-// --version, --help, --write-settings and a mistake print and end without connecting to a display
-// or showing anything.
+// The command line: --version, --help, --settings FILE, --write-settings FILE --port NAME and Qt's
+// own platform options; anything else is refused. Parsed before the application object exists, so
+// that --version, --help, --write-settings and a mistake print and end without connecting to a
+// display or showing anything.
 #include <QStringList>
 #include <string>
 
@@ -15,6 +15,9 @@ struct CommandLineOutcome {
   // --write-settings FILE --port NAME (run is false): write FILE (see settings_command.h) and end.
   std::string writeSettingsPath = {};
   std::string port = {};
+  // --settings FILE (run is true): the settings file to run on instead of the usual one; empty
+  // without the option.
+  std::string settingsPath = {};
 };
 
 // `arguments` as in argv, the program's path first.

@@ -14,8 +14,9 @@
 
 LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
                                  const QString& initial, QWidget* parent,
-                                 const std::vector<PortSuggestion>& suggestions)
-    : QDialog(parent) {
+                                 const std::vector<PortSuggestion>& suggestions,
+                                 std::function<std::string(const std::string&)> noteFor)
+    : QDialog(parent), noteFor_(std::move(noteFor)) {
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
   auto* label = new QLabel(prompt, this);
@@ -31,6 +32,16 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(label);
   layout->addWidget(field_);
+  if (noteFor_) {
+    // Whatever is typed gets the same check as a listed port: a name this user may not open says
+    // why and what helps before OK is pressed.
+    note_ = new QLabel(this);
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(false);
+    layout->addWidget(note_);
+    connect(field_, &QLineEdit::textChanged, this, &LineInputDialog::UpdateNote);
+    UpdateNote();
+  }
   if (!suggestions.empty()) {
     suggestions_ = new QListWidget(this);
     for (const PortSuggestion& port : suggestions) {
@@ -69,7 +80,7 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
   }
   layout->addWidget(buttons);
   adjustSize();
-  setFixedSize(size());
+  if (note_ == nullptr) setFixedSize(size());  // a note may need room as it comes and goes
   const QScreen* screen = parent != nullptr && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   if (screen != nullptr) {
     QRect frame = rect();
@@ -78,12 +89,20 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
   }
 }
 
-std::string RunLineInputDialog(const std::string& caption, const std::string& prompt,
-                               const std::string& initial, QWidget* parent,
-                               const std::vector<PortSuggestion>& suggestions) {
+std::optional<std::string> RunLineInputDialog(const std::string& caption, const std::string& prompt,
+                                              const std::string& initial, QWidget* parent,
+                                              const std::vector<PortSuggestion>& suggestions,
+                                              std::function<std::string(const std::string&)> noteFor) {
   const QString initialText = QString::fromStdString(initial);
   LineInputDialog dialog(QString::fromStdString(caption), QString::fromStdString(prompt),
-                         initialText, parent, suggestions);
-  if (dialog.exec() != QDialog::Accepted) return initial;
+                         initialText, parent, suggestions, std::move(noteFor));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Field()->text().toStdString();
+}
+
+void LineInputDialog::UpdateNote() {
+  const std::string note = noteFor_(field_->text().trimmed().toStdString());
+  note_->setText(QString::fromStdString(note));
+  note_->setVisible(!note.empty());
+  adjustSize();
 }

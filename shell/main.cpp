@@ -2,10 +2,12 @@
 // made and wired in app.cpp).
 #include <QApplication>
 #include <QFileInfo>
+#include <chrono>
 #include <cstdio>
 
 #include "app.h"
 #include "command_line.h"
+#include "journal_folder.h"
 #include "platform_choice.h"
 #include "journal/journal.h"
 #include "journal/journal_files.h"
@@ -13,19 +15,24 @@
 #include "settings/settings_file.h"
 #include "settings_command.h"
 #include "sim_cable_signals.h"
+#include "single_instance.h"
 #include "termination_signals.h"
+
+namespace {
+// How long a second start waits for the program already running on its settings file to answer
+// (it may be starting or ending) before it gives up.
+constexpr std::chrono::seconds kPatienceWithTheRunningProgram{10};
+}  // namespace
 
 int main(int argc, char** argv) {
   // --version, --help, --write-settings and mistakes end here: no display connection, no window.
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const CommandLineOutcome command = ParseCommandLine(arguments);
+  const std::string programName = QFileInfo(arguments.first()).fileName().toStdString();
   if (!command.writeSettingsPath.empty()) {
     const SettingsCommandOutcome written = WriteSettingsWithPort(command.writeSettingsPath, command.port);
-    if (written.exitCode != 0) {
-      const std::string program = QFileInfo(arguments.first()).fileName().toStdString();
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), written.error.c_str());
-    }
+    if (written.exitCode != 0) std::fprintf(stderr, "%s: %s\n", programName.c_str(), written.error.c_str());
     return written.exitCode;
   }
   if (!command.run) {
@@ -39,17 +46,44 @@ int main(int argc, char** argv) {
   // Message boxes and balloons may be the only windows while the schematic is hidden in the tray;
   // closing them must not end the program. The window's close ends it.
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // One program per settings file: a start on a file a program already runs on brings that
+  // program's window forward and ends here, before a port is opened or anything is written.
+  const std::string defaultSettings = BuildSettingsPath();
+  // Absolute: the program reads and saves the file by this name for as long as it runs.
+  const std::string settingsPath =
+      command.settingsPath.empty()
+          ? defaultSettings
+          : QFileInfo(QString::fromStdString(command.settingsPath)).absoluteFilePath().toStdString();
+  const QString canonicalSettings = CanonicalSettingsPath(QString::fromStdString(settingsPath));
+  SingleInstance instance(InstanceKey(canonicalSettings, CurrentUserName()), InstanceFolder());
+  switch (instance.ClaimOrForward(kPatienceWithTheRunningProgram)) {
+    case SingleInstance::Claim::First:
+      break;
+    case SingleInstance::Claim::Forwarded:
+      return 0;
+    case SingleInstance::Claim::NoAnswer:
+      std::fprintf(stderr, "%s: a program already runs on %s and does not answer\n", programName.c_str(),
+                   qPrintable(canonicalSettings));
+      return 1;
+    case SingleInstance::Claim::Unguarded:
+      std::fprintf(stderr, "%s: cannot lock %s: runs without checking for another program on %s\n",
+                   programName.c_str(), qPrintable(instance.LockPath()), qPrintable(canonicalSettings));
+      break;
+  }
   RegisterSchematicFontFamily();
 
   // The journal outlives the window: the shutdown's last events are recorded too.
   SystemJournalClock journalClock;
   JournalOptions journalOptions;
-  journalOptions.directory = JournalDirectory();
+  journalOptions.directory = JournalFolderFor(JournalDirectory(), canonicalSettings,
+                                              CanonicalSettingsPath(QString::fromStdString(defaultSettings)));
   Journal journal(journalOptions, journalClock);
 
-  App program(BuildSettingsPath);
+  App program([settingsPath] { return settingsPath; });
   program.SetJournal(&journal);
   MainWindow& window = program.Window();
+  instance.SetOnShowRequest([&window] { window.BringForward(); });
   CloseOnTerminationSignals(&window, [&window] { window.CloseForSystem(); });
   ControlSimulatedCableBySignals(&window);
   program.Start();  // tray icon, start-up box, settings, timer, port: before the window shows
@@ -58,6 +92,8 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::exec();
   }
+  // A start from now on waits for the lock, and runs once this program has ended.
+  instance.StopAnswering();
   program.Shutdown();
   journal.Close();
   return 0;

@@ -208,6 +208,9 @@ void MainWindow::CreateControls() {
   separatorBelowClose = popupMenu->addSeparator();
   timelineAction = popupMenu->addAction(QString::fromUtf8(timeline_text::kMenuItem));
   timelineAction->setEnabled(false);
+  // The double-click on the connector stays; this item is the way a new operator finds.
+  choosePortAction = popupMenu->addAction(QString::fromUtf8(window_text::kChoosePortItem));
+  connect(choosePortAction, &QAction::triggered, this, [this] { OnConnectorDoubleClicked(); });
   connect(timelineAction, &QAction::triggered, this, [this] { OnTimelineChosen(); });
   connect(aboutAction, &QAction::triggered, this, [this] { OnAboutChosen(); });
   connect(closeAction, &QAction::triggered, this, [this] { OnCloseChosen(); });
@@ -417,6 +420,27 @@ void MainWindow::ToggleWindowVisible() {
   activateWindow();
 }
 
+void MainWindow::BringForward() {
+  if (closed_) return;
+  emulator_->RunUiHandler([this] {
+    // Shown once the start-up is over: visible, or hidden in the tray.
+    if (isVisible() || emulator_->State().WindowHidden) {
+      if (emulator_->State().WindowHidden) {
+        ToggleWindowVisible();  // as a click on the icon: shown, raised, activated
+      } else {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+      }
+    }
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box->raise();
+      box->activateWindow();
+    }
+  });
+}
+
 void MainWindow::OnTrayHostChanged(bool present) {
   if (present || closed_) return;
   emulator_->RunUiHandler([this] {
@@ -488,9 +512,10 @@ void MainWindow::ShowErrorBox(const std::string& text) {
   box.exec();
 }
 
-std::string MainWindow::AskLine(const std::string& caption, const std::string& prompt,
-                                const std::string& initial) {
-  // The ports this machine has are offered below the field; any name may still be typed.
+std::optional<std::string> MainWindow::AskLine(const std::string& caption, const std::string& prompt,
+                                               const std::string& initial) {
+  // The ports this machine has are offered below the field; any name may still be typed, and
+  // gets the same permission note as a listed one.
   const std::vector<PortSuggestion> ports = listPorts_ ? listPorts_() : std::vector<PortSuggestion>{};
-  return RunLineInputDialog(caption, prompt, initial, nullptr, ports);
+  return RunLineInputDialog(caption, prompt, initial, nullptr, ports, portNote_);
 }

@@ -50,6 +50,8 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   void Attach(Emulator& emulator, TrayIcon& balloons);
   // The ports the port dialog offers below its field; none until set.
   void SetPortLister(std::function<std::vector<PortSuggestion>()> listPorts);
+  // Why this user could not open the port of a typed name (empty when nothing stands in the way).
+  void SetPortNote(std::function<std::string(const std::string&)> noteFor) { portNote_ = std::move(noteFor); }
   // The journal the timeline shows; without one the timeline's menu item is disabled. Not owned.
   void SetJournal(Journal* journal);
   TimelineWindow* Timeline() const { return timeline_; }
@@ -66,6 +68,10 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   // Hides or shows the window; without a tray host the window stays shown (nothing would bring
   // it back).
   void ToggleWindowVisible();
+  // Another start on this program's settings file asked for the window (single_instance.h): shown
+  // (out of the tray too), raised and activated; during start-up, before the window first shows,
+  // the box that is up comes forward instead. A box open over the window stays on top of it.
+  void BringForward();
   // The tray host came or went (TraySetHostListener): a window hidden to a tray that has gone
   // shows itself again.
   void OnTrayHostChanged(bool present);
@@ -97,8 +103,8 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   // OperatorPrompts
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
   void ShowErrorBox(const std::string& text) override;
-  std::string AskLine(const std::string& caption, const std::string& prompt,
-                      const std::string& initial) override;
+  std::optional<std::string> AskLine(const std::string& caption, const std::string& prompt,
+                                     const std::string& initial) override;
 
   IndicatorCircle* Circle(Indicator indicator) const;
   PictureBox* Picture(PictureControl control) const;
@@ -120,7 +126,7 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
       *dsrToOptocouplerWire, *photocellLowerWire, *photocellUpperWire, *remoteButtonLowerWire,
       *remoteButtonUpperWire;
   QMenu* popupMenu;
-  QAction *aboutAction, *separatorBelowAbout, *closeAction, *separatorBelowClose, *timelineAction;
+  QAction *aboutAction, *separatorBelowAbout, *closeAction, *separatorBelowClose, *timelineAction, *choosePortAction;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +151,7 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   Emulator* emulator_ = nullptr;
   TrayIcon* balloons_ = nullptr;
   std::function<std::vector<PortSuggestion>()> listPorts_;
+  std::function<std::string(const std::string&)> portNote_;
   QtUiPoster poster_;
   LatestTextPost txHint_;  // the packet hint, set from the transmission's thread
   DragMethod dragMethod_;

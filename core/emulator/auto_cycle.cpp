@@ -30,6 +30,9 @@ void Emulator::AutoCycleTick() {
     // and the cycle would end with the barrier standing open.
     if (line == LineRequest::DeviceAway) return;
     if (line == LineRequest::Reached) events_->RemoteButton(true, Actor::Automation);
+    // The operator's state follows the button, so a click always does the opposite of what the
+    // DTR indicator shows: during this hold it releases (ending the cycle early).
+    state_.DtrOn = true;
     state_.Cycle.ClosingPressed(platform_.clock.TickCount());
     ShowRemote(true);
     platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierClosed);
@@ -40,6 +43,8 @@ bool Emulator::ReleaseRemote(std::uint32_t now) {
   const LineRequest line = SetRemoteLine(false);
   if (line == LineRequest::DeviceAway) return false;
   if (line == LineRequest::Reached) events_->RemoteButton(false, Actor::Automation);
+  // Released for the operator too: the next click presses, and the settings keep DTR=0.
+  state_.DtrOn = false;
   state_.Cycle.Released(now);
   ShowRemote(false);
   return true;

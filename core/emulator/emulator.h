@@ -29,6 +29,9 @@ struct EmulatorPlatform {
   std::function<std::unique_ptr<SerialPort>()> createPort;
   std::function<std::string()> settingsPath;  // BuildSettingsPath in the program
   UiPoster& poster;  // runs work later on the UI thread's event loop
+  // The lines beneath the busy-or-missing box: the port's system name and why it could not be
+  // opened, in the operator's words (ports/open_failure_details.h). None: the box alone.
+  std::function<std::string(const std::string& portName, const SystemCause& cause)> explainOpenFailure;
 };
 
 class Emulator {
@@ -112,8 +115,30 @@ class Emulator {
   void AttachLineHandlers();
   void OpenDiscardingErrors();
   void AfterOpenAttempt();
+  // At start-up, after the settings' port failed to open: the chooser, once (a choice that fails
+  // too gets the box; the menu and the double-click offer the chooser again).
+  void OfferPortChoice();
   void StartupSettings();
   void ShutdownSettings();
+  // The keys of the settings file the program owns: what the shutdown writes back, and what each
+  // operation that changes one of them saves at once (settings_save.cpp), so that a crash or a
+  // kill loses no choice of the operator's.
+  struct OwnedKeys {
+    std::string port;
+    bool rts = false, dtr = false, tx = false;
+    bool operator!=(const OwnedKeys& o) const { return port != o.port || rts != o.rts || dtr != o.dtr || tx != o.tx; }
+  };
+  OwnedKeys CurrentOwnedKeys() const;
+  // Re-reads the file (edits made meanwhile survive) and writes the owned keys into it in place,
+  // every other line and byte kept; atomic. Throws FileError. Nothing is written while no list was
+  // loaded: it holds nothing of the operator's.
+  void WriteOwnedKeys();
+  // WriteOwnedKeys for a change made while running: a failure is journalled and shown in a box
+  // (posted, once until a save works again) and changes nothing else; the operation stands.
+  void SaveOwnedKeys();
+  // Saves the owned keys when the operation it watches over changed one of them, however the
+  // operation ends (a failed line request after the change included).
+  class OwnedKeysWatch;
   void OnCheckTimer();
   bool CheckTimerHasWork() const;
   void StartCheckTimer();
@@ -130,9 +155,11 @@ class Emulator {
   bool settingsLoaded_ = false;
   bool errorBoxOpen_ = false;
   bool rtsRecorded_ = false;   // RTS as the journal last recorded it
+  bool anOpenWorked_ = false;  // a port has been opened in this run (the first switches RTS on)
   std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
   std::string lastRecordedTickError_;  // ... and journalled last, once per failure
   bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened
+  std::string lastSaveFailure_;  // of a save while running, shown once until a save works
   EmulatorEvents noEvents_;
   EmulatorEvents* events_ = &noEvents_;
 };

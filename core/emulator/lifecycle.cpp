@@ -15,6 +15,9 @@ void Emulator::Start() {
       state_.PortName = TrimBlanksAndControls(Settings().GetValue("PORT"));
     }
     OpenPort();
+    // The box said "choose another": the chooser follows, so a first start never ends without a
+    // way to a working port.
+    if (!PortIsOpen()) OfferPortChoice();
   });
 }
 
@@ -48,21 +51,6 @@ void Emulator::Shutdown() {
 
 void Emulator::ShutdownSettings() {
   std::lock_guard<std::recursive_mutex> lock(shared_);
-  // A list that never loaded holds nothing of the operator's: writing it would replace their file.
-  if (state_.Settings && settingsLoaded_) {
-    SettingsList& settings = *state_.Settings;
-    // The file may have been edited while the program ran: start from what it holds now, and
-    // change only the keys the program owns. A file that cannot be read keeps the list as last
-    // read.
-    try {
-      settings.LoadSettings(state_.SettingsPath);
-    } catch (const FileError&) {
-    }
-    settings.SetValue("TX_EN", state_.TxOn ? "1" : "0");
-    settings.SetValue("RTS", state_.RtsOn ? "1" : "0");
-    settings.SetValue("DTR", state_.DtrOn ? "1" : "0");
-    settings.SetValue("PORT", state_.PortName);
-    settings.SaveSettings(state_.SettingsPath);
-  }
+  WriteOwnedKeys();
   state_.Settings.reset();
 }

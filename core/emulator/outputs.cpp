@@ -1,12 +1,14 @@
 // The three outputs and the periodic transmission.
 #include "base/cp1251.h"
 #include "emulator/emulator.h"
+#include "emulator/owned_keys_watch.h"
 
 namespace {
 constexpr std::size_t kTransmitBufferSize = 255;
 }
 
 void Emulator::ToggleRts() {
+  OwnedKeysWatch save(*this);  // also when the request below fails: the state has changed
   state_.RtsOn = !state_.RtsOn;
   platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
   // While the port's device is away the state is kept and put on the line when it returns (and
@@ -23,6 +25,7 @@ void Emulator::ToggleRemote() {
   // The remote cannot be pressed while the cable is out: a press that never reached the
   // barrier must not start a cycle whose closing press would then open it.
   if (state_.PortAway) return;
+  OwnedKeysWatch save(*this);  // also when a picture fails to load after the change
   // Also when a step below fails: whatever the press left to time must be timed.
   struct WakeTimer {
     Emulator& emulator;
@@ -46,6 +49,7 @@ void Emulator::ToggleRemote() {
 }
 
 void Emulator::ToggleTransmission() {
+  OwnedKeysWatch save(*this);
   if (!state_.TxOn) {
     std::int32_t period;
     {

@@ -1,4 +1,6 @@
 // Opening the port at start-up and choosing another one.
+#include <optional>
+
 #include "base/cp1251.h"
 #include "emulator/emulator.h"
 #include "settings/settings_file.h"
@@ -17,7 +19,11 @@ void Emulator::OpenPort() {
 void Emulator::SelectPort() {
   // The name is kept as the settings file holds it, in Windows-1251; the dialog speaks UTF-8.
   const std::string shown = Cp1251ToUtf8(state_.PortName);
-  const std::string answer = platform_.prompts.AskLine(emulator_text::kChoosePortCaption, shown, shown);
+  const std::optional<std::string> asked = platform_.prompts.AskLine(emulator_text::kChoosePortCaption, shown, shown);
+  // Cancelled: the bench stays exactly as it was, the port open, its lines and the transmission
+  // untouched.
+  if (!asked) return;
+  const std::string& answer = *asked;
   // Blanks and control characters at the ends are dropped; a line break inside would split the
   // file's PORT line in two.
   const std::string trimmed = TrimBlanksAndControls(answer);
@@ -39,10 +45,17 @@ void Emulator::SelectPort() {
       platform_.tray.SetTip(emulator_text::kTrayTip);
     }
     state_.PortName = TrimBlanksAndControls(result);
+    // Kept before the open, which may take seconds (a network port) or end in a box.
+    SaveOwnedKeys();
     ConfigurePort();
     OpenDiscardingErrors();
   }
   AfterOpenAttempt();
+}
+
+void Emulator::OfferPortChoice() {
+  if (platform_.view.EndRequested()) return;
+  SelectPort();
 }
 
 void Emulator::ConfigurePort() {
@@ -78,17 +91,28 @@ void Emulator::OpenDiscardingErrors() {
 
 void Emulator::AfterOpenAttempt() {
   if (!PortIsOpen()) {
-    platform_.prompts.ShowMessage(emulator_text::kPortBusyOrMissing, emulator_text::kChooseAnother,
-                                  MessageIcon::Information);
+    std::string text = emulator_text::kPortBusyOrMissing;
+    if (platform_.explainOpenFailure)
+      text += "\n\n" + platform_.explainOpenFailure(state_.PortName, state_.PortOpenFailure.cause);
+    platform_.prompts.ShowMessage(text, emulator_text::kChooseAnother, MessageIcon::Information);
     return;
   }
+  // The first port opened in this run powers the beam sensor: RTS is switched on, as the
+  // start-up does. A port chosen later keeps RTS as the operator had it.
+  const bool firstOpen = !anOpenWorked_;
+  anOpenWorked_ = true;
+  if (firstOpen) state_.RtsOn = false;
   {
     // The open raised both lines; the operator's state takes over from here.
     std::lock_guard<std::recursive_mutex> lock(shared_);
     state_.Port->SetDtr(false);
-    state_.Port->SetRts(false);
+    state_.Port->SetRts(state_.RtsOn);
   }
-  ToggleRts();
+  if (firstOpen) {
+    ToggleRts();
+  } else if (state_.RtsOn != rtsRecorded_) {
+    RecordRts();
+  }
   // A network server that moves data but drives no lines: said once, in the tray, not in a box.
   const std::string notice = state_.Port->TakeOpenNotice();
   if (!notice.empty()) platform_.tray.ShowBalloon(notice, emulator_text::kBalloonTitle);

@@ -49,7 +49,7 @@ TEST_F(AutoCycle, DefaultTimelineOpensReleasesClosesReleasesThenRests) {
   EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
   EXPECT_EQ(view_.pictures[PictureControl::Barrier], "pic/Nice Signo 6_close.bmp");
   EXPECT_FALSE(port_->dtr);
-  EXPECT_TRUE(S().DtrOn);  // stays on through the cycle
+  EXPECT_FALSE(S().DtrOn);  // released with the button: the next click presses
 }
 
 TEST_F(AutoCycle, InterruptedBeamHoldsTheClosingPressUntilItClears) {
@@ -147,22 +147,54 @@ TEST_P(DtrOffDuringCycle, OperatorReleaseActsOnTheSameFields) {
 INSTANTIATE_TEST_SUITE_P(
     States, DtrOffDuringCycle,
     ::testing::Values(DtrOffCase{"opening_press_ends_cycle", 500, 1, 0},
-                      DtrOffCase{"waiting_still_closes", 3000, 3, 2},
                       DtrOffCase{"closing_press_ends_early", 6500, 3, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AutoCycle, AfterDoneTheNextClickReleasesAndTheOneAfterRestarts) {
+// The operator's DTR state follows the button through the automation's presses and releases, so
+// a click always does the opposite of what the DTR indicator shows, and the settings keep what
+// the line holds.
+TEST_F(AutoCycle, AfterACycleTheNextClickPressesAndStartsANewCycle) {
   StartWith(5, 1);
   port_->handlers.dsrChanged(true);
   Press();
   RunFor(10000);
   ASSERT_EQ(S().Cycle.AutomaticReleases(), 2);
-  emulator_->ToggleRemote();
   EXPECT_FALSE(S().DtrOn);
-  EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
+  port_->log.clear();
   emulator_->ToggleRemote();
+  EXPECT_EQ(port_->log, std::vector<std::string>{"dtr on"});
+  EXPECT_TRUE(S().DtrOn);
   EXPECT_EQ(S().Cycle.AutomaticReleases(), 0);
   EXPECT_TRUE(S().Cycle.RemoteHeld());
+  EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
+  RunFor(10000);
+  emulator_->Shutdown();
+  EXPECT_NE(ReadSettingsBytes().find("DTR=0\r\n"), std::string::npos);
+}
+
+TEST_F(AutoCycle, AClickWhileWaitingToClosePressesAndRestartsTheCycle) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  RunFor(3000);  // released at 1.1 s, waiting to close
+  ASSERT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);
+  port_->log.clear();
+  emulator_->ToggleRemote();
+  EXPECT_EQ(port_->log, std::vector<std::string>{"dtr on"});
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 0);
+  edges.clear();
+  origin = clock_.now;
+  RunFor(20000);
+  EXPECT_EQ(edges, (std::vector<Edge>{{1100u, false}, {6200u, true}, {7300u, false}}));
+}
+
+TEST_F(AutoCycle, DuringTheClosingPressTheOperatorsStateIsPressed) {
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  Press();
+  RunFor(6500);
+  ASSERT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
+  EXPECT_TRUE(S().DtrOn);
 }
 
 // A picture that cannot be loaded costs that picture, never the barrier: each step of the cycle
@@ -218,7 +250,6 @@ TEST_F(AutoCycle, TimerRestsBetweenCyclesAndEachCycleKeepsItsTimeline) {
     SCOPED_TRACE(cycle);
     clock_.now += 12345;  // a rest of any length: the press starts the ticks anew
     edges.clear();
-    if (S().DtrOn) emulator_->ToggleRemote();  // after a cycle the first click only releases
     Press();
     ASSERT_TRUE(checkTimer_.running);
     EXPECT_EQ(checkTimer_.interval, 100);
@@ -279,7 +310,6 @@ TEST_F(AutoCycle, PressWhoseOutputFailsStillGetsTheTimerForWhatItLeftToTime) {
   Press();
   RunFor(7300);  // a whole cycle: the timer rests
   ASSERT_FALSE(checkTimer_.running);
-  emulator_->ToggleRemote();  // DTR off
   view_.missing.insert("pic/Nice Signo 6_open.bmp");
   EXPECT_THROW(emulator_->ToggleRemote(), FileError);  // pressed, but the picture is missing
   EXPECT_TRUE(S().Cycle.RemoteHeld());

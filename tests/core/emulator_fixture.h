@@ -38,7 +38,7 @@ class EmulatorFixture : public ::testing::Test {
                                 LogStep(settingsSteps_, "settings", "path");  // the settings step begins
                                 return path_;
                               },
-                              poster_};
+                              poster_, explainOpenFailure};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     return *emulator_;
   }
@@ -70,6 +70,9 @@ class EmulatorFixture : public ::testing::Test {
     timerService = &used;
     return used;
   }
+
+  // The lines beneath the busy-or-missing box; none by default.
+  std::function<std::string(const std::string&, const SystemCause&)> explainOpenFailure;
 
   TempDir temp_;
   std::string dir_, path_;

@@ -2,6 +2,7 @@
 // Recording fakes of everything the emulator asks of the outside world.
 #include <cerrno>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,7 +88,9 @@ class FakePrompts : public OperatorPrompts {
   std::vector<std::string> errors;
   std::vector<std::string> queries;  // prompts shown
   std::string answer;                // what the dialog yields
-  bool cancel = false;               // Cancel yields the initial text
+  bool cancel = false;               // Cancel yields nothing
+  // Answers given in turn before `answer` and `cancel` apply; nullopt is a Cancel.
+  std::deque<std::optional<std::string>> script;
   std::function<void()> duringErrorBox;  // runs while the box is "open"
   std::function<void()> duringMessage;   // runs while a message box is "open"
   StepLog* steps = nullptr;
@@ -102,9 +105,15 @@ class FakePrompts : public OperatorPrompts {
     LogStep(steps, "prompts", "error " + text);
     if (duringErrorBox) duringErrorBox();
   }
-  std::string AskLine(const std::string&, const std::string& prompt, const std::string& initial) override {
+  std::optional<std::string> AskLine(const std::string&, const std::string& prompt, const std::string&) override {
     queries.push_back(prompt);
-    return cancel ? initial : answer;
+    if (!script.empty()) {
+      std::optional<std::string> next = script.front();
+      script.pop_front();
+      return next;
+    }
+    if (cancel) return std::nullopt;
+    return answer;
   }
 };
 

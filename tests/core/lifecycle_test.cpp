@@ -40,6 +40,7 @@ TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
 }
 
 TEST_F(Lifecycle, FirstRunCreatesDefaultsAndReportsTheMissingPortOnce) {
+  prompts_.cancel = true;  // the chooser that follows the box is cancelled
   Make().Start();  // no file: defaults with COM1, which the fake cannot open
   EXPECT_EQ(ReadSettingsBytes().substr(0, 11), "PORT=COM1\r\n");
   EXPECT_EQ(S().PortName, "COM1");
@@ -50,6 +51,7 @@ TEST_F(Lifecycle, FirstRunCreatesDefaultsAndReportsTheMissingPortOnce) {
   EXPECT_EQ(prompts_.messages[1].caption, "Выберите другой...");
   EXPECT_EQ(prompts_.messages[1].icon, MessageIcon::Information);
   EXPECT_TRUE(prompts_.errors.empty());  // the layer's own text is never shown
+  EXPECT_EQ(prompts_.queries, std::vector<std::string>{"COM1"}) << "the chooser follows the box";
   EXPECT_TRUE(checkTimer_.running);
   EXPECT_FALSE(S().RtsOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOffColour);

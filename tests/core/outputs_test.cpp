@@ -34,10 +34,11 @@ TEST_F(Outputs, RtsWithThePortMissingJournalsTheErrorButNoOutput) {
   emulator_->RunUiHandler([&] { emulator_->ToggleRts(); });
   EXPECT_TRUE(recorded.Starting("output").empty());
   EXPECT_EQ(recorded.Starting("error"), (std::vector<std::string>{"error Ошибка функции EscapeCommFunction"}));
-  // Once a port opens, the click that reaches it is journalled.
+  // The first port that opens powers the beam sensor, whatever clicks came before, and that is
+  // journalled once it is on the line.
   prompts_.answer = "COM3";
   emulator_->SelectPort();
-  EXPECT_EQ(recorded.Starting("output"), (std::vector<std::string>{"output RTS 0"}));
+  EXPECT_EQ(recorded.Starting("output"), (std::vector<std::string>{"output RTS 1"}));
 }
 
 struct DtrCase {

@@ -4,19 +4,41 @@ namespace {
 
 using SelectPortTest = EmulatorFixture;
 
-TEST_F(SelectPortTest, CancelReopensTheSamePortAndFlipsRts) {
+// Cancel, Esc or closing the dialog leave the bench exactly as it was: no close and re-open, and
+// RTS (the beam sensor's power) untouched.
+TEST_F(SelectPortTest, CancelChangesNothing) {
   Start();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  emulator_->ToggleTransmission();
   prompts_.cancel = true;
   port_->log.clear();
   emulator_->SelectPort();
   EXPECT_EQ(prompts_.queries, (std::vector<std::string>{"COM3"}));
-  EXPECT_EQ(port_->log, (std::vector<std::string>{"close", "settings 9600 8", "name COM3", "open COM3", "dtr off",
-                                                   "rts off", "rts off"}));
-  EXPECT_FALSE(S().RtsOn);
-  EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOffColour);
-  emulator_->SelectPort();  // and back on
+  EXPECT_TRUE(port_->log.empty());
   EXPECT_TRUE(S().RtsOn);
   EXPECT_TRUE(port_->rts);
+  EXPECT_TRUE(timers_.Running()) << "the transmission goes on";
+  EXPECT_EQ(prompts_.messages.size(), 1u) << "the start-up box only";
+  EXPECT_TRUE(recorded.Starting("port").empty());
+}
+
+// A port chosen later keeps RTS as the operator had it; only the first open of the run switches
+// it on.
+TEST_F(SelectPortTest, ChoosingAPortKeepsRtsAsTheOperatorHadIt) {
+  for (bool rtsOn : {true, false}) {
+    SCOPED_TRACE(rtsOn ? "RTS on" : "RTS off");
+    Start();
+    if (!rtsOn) emulator_->ToggleRts();
+    for (const char* chosen : {"COM3", "SIM"}) {
+      prompts_.answer = chosen;
+      emulator_->SelectPort();
+      EXPECT_EQ(S().RtsOn, rtsOn) << chosen;
+      EXPECT_EQ(port_->rts, rtsOn) << chosen;
+      EXPECT_EQ(view_.ColourOf(Indicator::Rts), rtsOn ? kOutputOnColour : kOffColour) << chosen;
+    }
+    emulator_->Shutdown();
+  }
 }
 
 TEST_F(SelectPortTest, EmptyAnswerIsRefusedAndThePortStaysAsItWas) {
@@ -45,7 +67,7 @@ TEST_F(SelectPortTest, AnotherPortIsTrimmedOpenedAndRemembered) {
   prompts_.answer = "\tSIM \r\n";
   emulator_->SelectPort();
   EXPECT_EQ(S().PortName, "SIM");
-  EXPECT_FALSE(S().RtsOn);  // RTS was on before: the toggle switches it off
+  EXPECT_TRUE(S().RtsOn);  // as it was
   emulator_->Shutdown();
   EXPECT_NE(ReadSettingsBytes().find("PORT=SIM\r\n"), std::string::npos);
 }
@@ -69,7 +91,7 @@ TEST_F(SelectPortTest, TransmissionStopsButItsIndicatorStaysLit) {
   Start();
   emulator_->ToggleTransmission();
   ASSERT_TRUE(timers_.Running());
-  prompts_.cancel = true;
+  prompts_.answer = "COM3";  // the same port, chosen again
   emulator_->SelectPort();
   EXPECT_FALSE(timers_.Running());
   EXPECT_TRUE(S().TxOn);
@@ -95,7 +117,7 @@ TEST_F(SelectPortTest, DtrAndTheRemoteAreNotTouchedByAReopen) {
   emulator_->ToggleRemote();
   const auto pressTick = S().Cycle.PressTick();
   clock_.now += 5000;
-  prompts_.cancel = true;
+  prompts_.answer = "COM3";
   emulator_->SelectPort();
   EXPECT_TRUE(S().DtrOn);
   EXPECT_TRUE(S().Cycle.RemoteHeld());
@@ -160,6 +182,68 @@ TEST_F(SelectPortTest, AFailedOpenKeepsTheLayersTextAndTheSystemsCause) {
   prompts_.answer = "COM3";
   emulator_->SelectPort();
   EXPECT_EQ(S().PortOpenFailure, PortFailure{}) << "an open that worked leaves no failure";
+}
+
+// The box keeps its two texts; beneath them the port's system name and why, as the platform
+// explains it.
+TEST_F(SelectPortTest, TheBoxSaysBeneathItsTextWhichPortAndWhy) {
+  explainOpenFailure = [](const std::string& name, const SystemCause& cause) {
+    return "Port: " + name + " / " + std::to_string(cause.code);
+  };
+  Start();
+  port_->openFailureCause = ErrnoCause(EACCES);
+  prompts_.answer = "COM9";
+  emulator_->SelectPort();
+  EXPECT_EQ(prompts_.messages.back().text,
+            "COM порт занят или не существует!\n\nPort: COM9 / " + std::to_string(EACCES));
+  EXPECT_EQ(prompts_.messages.back().caption, "Выберите другой...");
+}
+
+// At start-up a port that cannot be opened is followed by the chooser, again after each choice
+// that fails, until one opens or the operator cancels; the first port opened powers RTS.
+TEST_F(SelectPortTest, AFailedStartUpOffersTheChooserOnce) {
+  prompts_.script = {"SIM"};
+  Start({"PORT=COM7"});
+  EXPECT_EQ(prompts_.queries, (std::vector<std::string>{"COM7"}));
+  ASSERT_EQ(prompts_.messages.size(), 2u);  // the start-up box, then COM7's
+  EXPECT_EQ(prompts_.messages[1].text, "COM порт занят или не существует!");
+  EXPECT_EQ(S().PortName, "SIM");
+  EXPECT_TRUE(S().Port->IsOpen());
+  EXPECT_TRUE(S().RtsOn) << "the first port opened powers the beam sensor";
+  EXPECT_TRUE(port_->rts);
+}
+
+TEST_F(SelectPortTest, AFailedStartUpsChooserEndsOnCancelOrAnEmptyAnswer) {
+  for (std::optional<std::string> answer : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    SCOPED_TRACE(answer ? "empty" : "cancel");
+    prompts_ = FakePrompts{};
+    prompts_.script = {answer};
+    prompts_.cancel = false;
+    prompts_.answer = "COM3";  // would open: never asked
+    Start({"PORT=COM7"});
+    EXPECT_EQ(prompts_.queries.size(), 1u);
+    EXPECT_FALSE(S().Port->IsOpen());
+    EXPECT_FALSE(S().RtsOn);
+    // Later the menu's choice opens a port, and being the first it switches RTS on.
+    emulator_->SelectPort();
+    EXPECT_TRUE(S().Port->IsOpen());
+    EXPECT_TRUE(S().RtsOn);
+    emulator_->Shutdown();
+  }
+}
+
+TEST_F(SelectPortTest, AChoiceAtStartUpThatFailsTooGetsTheBoxAndNoSecondChooser) {
+  prompts_.script = {"COM8"};
+  Start({"PORT=COM7"});
+  EXPECT_EQ(prompts_.queries, (std::vector<std::string>{"COM7"}));
+  ASSERT_EQ(prompts_.messages.size(), 3u);
+  EXPECT_EQ(prompts_.messages[2].text, "COM порт занят или не существует!");
+  EXPECT_EQ(S().PortName, "COM8");
+}
+
+TEST_F(SelectPortTest, AStartUpOnAWorkingPortAsksNothing) {
+  Start();
+  EXPECT_TRUE(prompts_.queries.empty());
 }
 
 }  // namespace

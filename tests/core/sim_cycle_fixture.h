@@ -210,7 +210,7 @@ class SimulatedCycle : public EmulatorFixture {
                                 port_ = port.get();
                                 return port;
                               },
-                              [this] { return path_; }, poster_};
+                              [this] { return path_; }, poster_, nullptr};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     emulator_->SetEvents(events);
     emulator_->Start();

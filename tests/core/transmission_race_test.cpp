@@ -58,7 +58,7 @@ TEST_P(TransmissionRace, StopWaitsForTheTickInsideItsWrite) {
     observed.stopBegan.get_future().wait();
     letGo.set_value();
   });
-  prompts_.cancel = true;  // the port dialog re-opens the same port
+  prompts_.answer = "COM3";  // the port dialog re-opens the same port
   GetParam().uiAction(*emulator_);
   EXPECT_TRUE(tickFinished) << "the stop returned while a tick was still writing";
   releaser.join();

@@ -63,7 +63,7 @@ check "an unknown option says so" grep -q "Unknown option 'no-such-option'" "$wo
 # ---- the installed program as an ordinary user --------------------------------------------------
 home="$work/home"
 mkdir -p "$home/.config/barrier-emulator"
-printf '%s\r\n' PORT=SIM RTS=1 DTR=0 TX_EN=0 TX_CHAR=FE TX_INTERVAL=1000 \
+printf '%s\r\n' PORT=SIM RTS=0 DTR=1 TX_EN=0 TX_CHAR=FE TX_INTERVAL=1000 \
   "Check Period In Seconds=5" "Check Interval In Seconds=1" >"$home/.config/barrier-emulator/settings.ini"
 chown -R "$TEST_USER:" "$home"
 cp "$HERE/installed_program_test.sh" "$HERE/../shell/xvfb_lib.sh" "$PROBE" "$work/"
@@ -83,7 +83,7 @@ check "the installed program passed its run as $TEST_USER" [ "$user_status" = 0 
 check "nothing written beside /usr/bin" eval '[ -z "$(find /usr/bin -maxdepth 1 -newer "$marker")" ]'
 check "no settings file beside the executable" [ ! -e /usr/bin/settings.ini ]
 settings=$(tr -d '\r' <"$home/.config/barrier-emulator/settings.ini")
-for line in PORT=SIM RTS=1 DTR=1; do
+for line in PORT=SIM RTS=1 DTR=0; do
   check "settings written back to ~/.config/barrier-emulator: $line" grep -qx "$line" <<<"$settings"
 done
 

@@ -46,7 +46,8 @@ TEST(CommandLine, HelpSaysWhereSettingsAndPicturesAreLookedFor) {
                            "$XDG_CONFIG_HOME/barrier-emulator/settings.ini",
                            "~/.config/barrier-emulator/settings.ini", "pic/ in the current folder",
                            "pic/ beside the executable", "/usr/share", "dialout",
-                           "--write-settings <FILE>", "--port <NAME>"})
+                           "--write-settings <FILE>", "--port <NAME>", "--settings <FILE>",
+                           "one program per settings file", "brings that program's\nwindow forward"})
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   EXPECT_EQ(outcome.output.find("platformpluginpath"), std::string::npos) << "Qt's options stay hidden";
 }
@@ -65,6 +66,11 @@ TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {
       {{"--port", "SIM"}, "barrier-emulator: --port goes with --write-settings FILE"},
       {{"--write-settings", "", "--port", "SIM"}, "barrier-emulator: --write-settings needs a file name"},
       {{"--write-settings"}, "barrier-emulator: Missing value after '--write-settings'."},
+      {{"--settings"}, "barrier-emulator: Missing value after '--settings'."},
+      {{"--settings", ""}, "barrier-emulator: --settings needs a file name"},
+      {{"--settings", "a.ini", "--settings", "b.ini"}, "barrier-emulator: --settings names one file"},
+      {{"--settings", "a.ini", "--write-settings", "b.ini", "--port", "SIM"},
+       "barrier-emulator: --settings goes without --write-settings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -76,6 +82,19 @@ TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {
     EXPECT_NE(outcome.error.find("Try 'barrier-emulator --help'"), std::string::npos);
   }
 }
+TEST(CommandLine, SettingsNamesTheFileTheProgramRunsOn) {
+  for (const QStringList& arguments : {QStringList{"--settings", "lane 1.ini"}, QStringList{"-settings", "lane 1.ini"},
+                                       QStringList{"--settings=lane 1.ini", "-platform", "xcb"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CommandLineOutcome outcome = Parse(arguments);
+    EXPECT_TRUE(outcome.run);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.settingsPath, "lane 1.ini");
+    EXPECT_EQ(outcome.output + outcome.error, "");
+  }
+  EXPECT_EQ(Parse({}).settingsPath, "");  // the usual file
+}
+
 TEST(CommandLine, WriteSettingsNamesTheFileAndThePortAndOpensNoWindow) {
   for (const QStringList& arguments : {QStringList{"--write-settings", "/tmp/a b.ini", "--port", "ttyUSB0"},
                                        QStringList{"--port=ttyUSB0", "-write-settings", "/tmp/a b.ini"}}) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app.h"
+#include "line_input_dialog.h"
 #include "modal_answerer.h"
 #include "picture_art.h"
 
@@ -41,9 +42,16 @@ class MainWindowFixture : public ::testing::Test {
     TraySetHostProbe(nullptr);
   }
 
-  // Runs the start-up sequence, answering its boxes.
+  // Runs the start-up sequence, answering its boxes with OK and cancelling the port chooser that
+  // follows the missing port's box.
   std::vector<SeenBox> Start() {
-    ModalAnswerer answerer;
+    ModalAnswerer answerer([](QDialog* dialog) {
+      if (dynamic_cast<LineInputDialog*>(dialog) != nullptr) {
+        dialog->reject();
+      } else {
+        dialog->accept();
+      }
+    });
     app_->Start();
     return answerer.Seen();
   }

@@ -48,6 +48,12 @@ TEST_F(Prompts, StartUpShowsTheInformationBoxThenReportsTheMissingPort) {
   EXPECT_EQ(seen[0].icon, QMessageBox::NoIcon);
   EXPECT_EQ(seen[0].buttons, static_cast<int>(QMessageBox::Ok));
   EXPECT_TRUE(seen[1].text.startsWith(QString::fromUtf8(emulator_text::kPortBusyOrMissing)));
+  // Beneath the box's own text: which port, and why, in the operator's words.
+  EXPECT_TRUE(seen[1].text.contains("\n\nPort: /nonexistent/ttyTEST\nNo such device")) << seen[1].text.toStdString();
+  EXPECT_TRUE(seen[1].text.contains("System: No such file or directory")) << seen[1].text.toStdString();
+  // Then the chooser, the way to a working port.
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].caption.toStdString(), emulator_text::kChoosePortCaption);
   EXPECT_FALSE(window_->isVisible());  // the window is shown only after the start-up
 }
 
@@ -57,7 +63,7 @@ struct InputCase {
   std::string expected;
 };
 
-TEST(AskLine, OkYieldsTheEditCancelEscOrCloseTheInitialText) {
+TEST(AskLine, OkYieldsTheEditCancelEscOrCloseNothing) {
   const InputCase cases[] = {
       {"ok", [](QDialog* d) {
          auto* field = d->findChild<QLineEdit*>();
@@ -67,20 +73,21 @@ TEST(AskLine, OkYieldsTheEditCancelEscOrCloseTheInitialText) {
       {"cancel", [](QDialog* d) {
          d->findChild<QLineEdit*>()->setText("changed");
          d->reject();
-       }, "COM1"},
+       }, "(cancelled)"},
       {"escape", [](QDialog* d) {
          d->findChild<QLineEdit*>()->setText("changed");
          QTest::keyClick(d, Qt::Key_Escape);
-       }, "COM1"},
+       }, "(cancelled)"},
       {"close", [](QDialog* d) {
          d->findChild<QLineEdit*>()->setText("changed");
          d->close();
-       }, "COM1"},
+       }, "(cancelled)"},
   };
   for (const InputCase& c : cases) {
     SCOPED_TRACE(c.name);
     ModalAnswerer answerer(c.answer);
-    EXPECT_EQ(RunLineInputDialog("Выберите COM-порт", "Порт", "COM1"), c.expected);
+    const std::optional<std::string> answer = RunLineInputDialog("Выберите COM-порт", "Порт", "COM1");
+    EXPECT_EQ(answer.value_or("(cancelled)"), c.expected);
     ASSERT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(answerer.Seen()[0].caption, "Выберите COM-порт");
   }
@@ -115,6 +122,22 @@ TEST(AskLine, SuggestionsFillTheFieldAndADoubleClickAccepts) {
   });
   EXPECT_EQ(RunLineInputDialog("Выберите COM-порт", "COM7", "COM7", nullptr, ports), "SIM");
   EXPECT_EQ(LineInputDialog("c", "p", "x").Suggestions(), nullptr);
+}
+
+// A name typed by hand gets the same note as a listed port, as it is typed.
+TEST(AskLine, ATypedNameGetsItsPermissionNoteAsItIsTyped) {
+  const auto noteFor = [](const std::string& name) {
+    return name == "/dev/pts/7" ? std::string("No permission: only alice may open this port (mode 0620).") : "";
+  };
+  LineInputDialog dialog("c", "p", "COM7", nullptr, {}, noteFor);
+  ASSERT_NE(dialog.Note(), nullptr);
+  EXPECT_TRUE(dialog.Note()->isHidden());
+  dialog.Field()->setText(" /dev/pts/7 ");
+  EXPECT_FALSE(dialog.Note()->isHidden());
+  EXPECT_EQ(dialog.Note()->text(), "No permission: only alice may open this port (mode 0620).");
+  dialog.Field()->setText("SIM");
+  EXPECT_TRUE(dialog.Note()->isHidden());
+  EXPECT_EQ(LineInputDialog("c", "p", "x").Note(), nullptr);
 }
 
 TEST(AskLine, PortsWithoutPermissionSayWhyAndWhatHelps) {

@@ -167,6 +167,15 @@ TEST_F(WindowHandlers, DoubleClickOnTheConnectorAsksForThePortOfferingThisMachin
   EXPECT_EQ(firstOffered, "SIM") << "the port list reaches the dialog";
 }
 
+// The popup menu is the tray icon's menu too: the port choice is found there without knowing of
+// the double-click.
+TEST_F(WindowHandlers, ThePortChoiceInThePopupMenuAsksForThePort) {
+  ModalAnswerer answerer([](QDialog* d) { d->reject(); });
+  window_->choosePortAction->trigger();
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].caption.toStdString(), emulator_text::kChoosePortCaption);
+}
+
 TEST_F(WindowHandlers, TheTrayIconsClicksReachTheWindow) {
   window_->show();
   ASSERT_NE(TrayIconObject(), nullptr);

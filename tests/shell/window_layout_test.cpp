@@ -199,14 +199,15 @@ TEST_F(WindowLayout, WindowShapeKeepsExactlyTheNonWhitePixels) {
   EXPECT_FALSE(shape.contains(QPoint(5, 5)));
 }
 
-TEST_F(WindowLayout, PopupMenuOffersAboutSeparatorCloseThenTheTimeline) {
+TEST_F(WindowLayout, PopupMenuOffersAboutSeparatorCloseThenTheTimelineAndThePortChoice) {
   const QList<QAction*> actions = window_->popupMenu->actions();
-  ASSERT_EQ(actions.size(), 5);
+  ASSERT_EQ(actions.size(), 6);
   EXPECT_EQ(actions[0]->text(), "About");
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_EQ(actions[2]->text(), "Close");
   EXPECT_TRUE(actions[3]->isSeparator());
   EXPECT_EQ(actions[4]->text(), "Временная диаграмма...");
+  EXPECT_EQ(actions[5]->text(), "Выбрать порт...");
 }
 
 TEST(AboutBalloon, HasFourLinesWithTheRuleOf53Hyphens) {

@@ -25,11 +25,13 @@ xvfb_setup() {
 # the test puts them (not in a copy installed under /usr/share), and keeps settings, journal and
 # whatever else it writes in the work folder. Nothing installed on the machine or kept in a home
 # changes a result.
+# Its runtime folder too, where the lock and the socket that keep one program per settings file go.
 program_folders() {
   mkdir -p "$work/home" "$work/data"
+  mkdir -p -m 700 "$work/runtime"
   PROGRAM_ENV=(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
                XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$work/data"
-               XDG_STATE_HOME="$work/state")
+               XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime")
 }
 
 cleanup() {
@@ -170,13 +172,33 @@ start_program() {
   pids+=("$prog")
 }
 
-# Passes the start-up: the information box, then the report of the missing port.
+# Cancels the port chooser with Escape (again about each second, as answer_box does) until it has
+# gone; fails when the box open is another.
+CHOOSER_CAPTION="Выберите COM-порт"
+cancel_chooser() {
+  local line id end
+  wait_for "$WAIT_SECONDS" has_box || return 1
+  line=$(box_windows | head -n 1)
+  id=${line%% *}
+  [ "${line#* * * * * }" = "$CHOOSER_CAPTION" ] || return 1
+  end=$((SECONDS + WAIT_SECONDS))
+  while [ "$SECONDS" -le "$end" ]; do
+    xdotool windowfocus "$id" 2>/dev/null
+    xdotool key Escape
+    wait_for 1 window_gone "$id" && return 0
+  done
+  return 1
+}
+
+# Passes the start-up: the information box, the report of the missing port, then the port
+# chooser that follows it, cancelled.
 pass_startup() {
   local first second
   first=$(answer_box) || { fail "no start-up box"; return 1; }
   check "start-up information box comes first" [ "$first" = "О программе..." ]
   second=$(answer_box) || { fail "no missing-port box"; return 1; }
   pass "missing-port box answered (caption '$second')"
+  cancel_chooser || { fail "no port chooser after the missing-port box"; return 1; }
   wait_for "$WAIT_SECONDS" main_visible || { fail "main window not shown"; return 1; }
 }
 

@@ -74,6 +74,8 @@ xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1
 check "press on DTR lights its indicator" wait_pixel 03-dtr-on $((wx + DTR_X)) $((wy + DTR_Y)) $LIME
 check "press on DTR opens the barrier" wait_pixel 03-dtr-on $((wx + BOOM_X)) $((wy + BOOM_Y)) "!$BLACK"
 check "no box after DTR with the port closed" no_other_window
+check "the cycle's automatic release puts DTR out, with the port closed too" \
+  wait_pixel 03-dtr-released $((wx + DTR_X)) $((wy + DTR_Y)) $BLACK
 
 xdotool mousemove --sync $((wx + RTS_X)) $((wy + RTS_Y + 3))
 check "resting on a pin shows its hint" wait_for "$WAIT_SECONDS" has_other_window
@@ -92,7 +94,7 @@ wait_for "$WAIT_SECONDS" has_other_window || fail "menu did not open on the barr
 xdotool key Down Down Return
 check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0" [ $? = 0 ]
-check_settings PORT=/nonexistent/ttyTEST RTS=1 DTR=1 TX_EN=0
+check_settings PORT=/nonexistent/ttyTEST RTS=1 DTR=0 TX_EN=0
 
 # ---- run 2: the tray icon ---------------------------------------------------------------------
 start_program "$work/run"
@@ -118,6 +120,8 @@ check "middle button on the icon ends the program" wait_for "$WAIT_SECONDS" ende
 check_settings PORT=/nonexistent/ttyTEST RTS=0 DTR=0 TX_EN=0
 
 # ---- run 3: no picture folder -----------------------------------------------------------------
+# A value the program never writes: after SIGTERM the line holds 0 or 1 again.
+printf 'PORT=/nonexistent/ttyTEST\r\nDTR=7\r\n' >"$work/bin/settings.ini"
 start_program "$work/run-without-pictures"
 pass_startup || exit 1
 main=$(main_window)
@@ -130,7 +134,7 @@ check "design-time barrier stays" [ "$(pixel $((wx + BOOM_X)) $((wy + BOOM_Y)))"
 kill -TERM "$prog"
 check "SIGTERM ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0 after SIGTERM" [ $? = 0 ]
-check "settings written back after SIGTERM: DTR=1" grep -qx DTR=1 <<<"$(tr -d '\r' <"$work/bin/settings.ini")"
+check "settings written back after SIGTERM" grep -qx 'DTR=[01]' <<<"$(tr -d '\r' <"$work/bin/settings.ini")"
 
 # ---- run 4: the simulated barrier, built into the program -------------------------------------
 printf 'PORT=SIM\r\n' >"$work/bin/settings.ini"

@@ -1,0 +1,90 @@
+#include "ports/open_failure_details.h"
+
+#include <cerrno>
+
+#include "ports/port_access.h"
+#include "ports/port_system.h"
+#include "serial/network/network_port_name.h"
+#include "serial/port_names.h"
+
+namespace {
+// Windows system error codes the open of a COM port meets.
+constexpr std::int64_t kWindowsFileNotFound = 2;
+constexpr std::int64_t kWindowsPathNotFound = 3;
+constexpr std::int64_t kWindowsAccessDenied = 5;
+constexpr std::int64_t kWindowsSharingViolation = 32;
+
+std::string InUseText(const std::string& systemName) {
+  std::string text = "In use by another program";
+  const std::vector<std::string> users = ProgramsUsingDevice(systemName);
+  for (std::size_t i = 0; i < users.size(); ++i) text += (i == 0 ? ": " : ", ") + users[i];
+  return text + ".\nRemedy: close that program, or choose another port.";
+}
+
+std::string NoPermissionText(const std::string& systemName) {
+  const std::string problem = PortAccessProblem(systemName);
+  if (!problem.empty()) return problem;
+  // The node's rights look right now (a group joined since login, or a rule applied since): the
+  // running session still has the old rights.
+  return "No permission to open this port.\n"
+         "Remedy: sudo usermod -aG dialout $USER, then log out and in again.";
+}
+
+const char* kNoSuchDevice = "No such device: nothing answers to this name (an adapter unplugged, or a name mistyped).";
+const char* kNotSerial = "Not a serial device: this name is no serial port.";
+
+std::string ErrnoReason(const std::string& systemName, std::int64_t code) {
+  switch (code) {
+    case EACCES:
+    case EPERM:
+      return NoPermissionText(systemName);
+    case EBUSY:
+    case EWOULDBLOCK:
+      return InUseText(systemName);
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return kNoSuchDevice;
+    case ENOTTY:
+    case EISDIR:
+    case ENOTDIR:
+    case EINVAL:
+      return kNotSerial;
+    default:
+      return {};
+  }
+}
+
+std::string WindowsReason(const std::string& systemName, std::int64_t code) {
+  switch (code) {
+    case kWindowsAccessDenied:  // Windows opens COM ports exclusively: denied means held
+    case kWindowsSharingViolation:
+      return InUseText(systemName);
+    case kWindowsFileNotFound:
+    case kWindowsPathNotFound:
+      return kNoSuchDevice;
+    default:
+      return {};
+  }
+}
+}  // namespace
+
+std::string OpenFailureDetails(const std::string& portName, const SystemCause& cause) {
+  if (portName.empty()) return "No port name given.";
+  const std::string systemName = PortSystemName(portName);
+  std::string text = "Port: ";
+  if (IsSimulatedPortName(portName)) {
+    text += "the simulated barrier";
+  } else if (systemName.empty() || systemName == portName) {
+    text += portName;
+  } else {
+    text += systemName + " (" + portName + ")";
+  }
+  std::string reason;
+  if (cause.kind == SystemCause::Kind::Errno && !IsNetworkPortName(portName)) reason = ErrnoReason(systemName, cause.code);
+  if (cause.kind == SystemCause::Kind::Windows && !IsNetworkPortName(portName))
+    reason = WindowsReason(systemName, cause.code);
+  if (!reason.empty()) text += "\n" + reason;
+  if (cause.Known()) text += "\nSystem: " + DescribeCause(cause);
+  return text;
+}

@@ -1,0 +1,167 @@
+#include "single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#ifdef BARRIER_LOCAL_SOCKETS
+#include <QLocalServer>
+#include <QLocalSocket>
+#endif
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+// One line each way: the later start's request, and the running program's answer once read.
+constexpr char kShowRequest[] = "show\n";
+constexpr char kShownAnswer[] = "shown\n";
+// A socket's path must fit sockaddr_un (108 bytes on Linux, 104 on the BSDs).
+constexpr int kSocketPathLimit = 100;
+// How long one try to reach the running program may take.
+constexpr std::chrono::milliseconds kOneTry{3000};
+constexpr unsigned long kBetweenTriesMs = 100;
+}  // namespace
+
+#ifdef BARRIER_LOCAL_SOCKETS
+class SingleInstance::Listener : public QLocalServer {};
+#else
+class SingleInstance::Listener {};
+#endif
+
+QString CanonicalSettingsPath(const QString& path) {
+  const QFileInfo file(path);
+  const QString canonical = file.canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  // Not there yet (the first start makes it): its folder resolved, or the path only cleaned.
+  const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+  if (!folder.isEmpty()) return QDir(folder).filePath(file.fileName());
+  return QDir::cleanPath(file.absoluteFilePath());
+}
+
+QString InstanceKey(const QString& canonicalSettingsPath, const QString& user) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(user.toUtf8());
+  hash.addData(QByteArray(1, '\0'));  // neither a user's name nor a path holds one
+  hash.addData(canonicalSettingsPath.toUtf8());
+  return QStringLiteral("barrier-emulator-") + QString::fromLatin1(hash.result().toHex().left(32));
+}
+
+QString CurrentUserName() {
+#ifdef Q_OS_WIN
+  return qEnvironmentVariable("USERNAME");
+#else
+  return QString::number(::getuid());
+#endif
+}
+
+QString InstanceFolder() {
+#ifndef Q_OS_WIN
+  // The user's own folder for sockets and locks, private and emptied at logout. Read here rather
+  // than through QStandardPaths, which would make a folder of its own in /tmp without one.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QFileInfo folder(runtime);
+  if (!runtime.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isWritable()) return runtime;
+#endif
+  return QDir::tempPath();
+}
+
+SingleInstance::SingleInstance(const QString& key, const QString& folder)
+    : lockPath_(QDir(folder).filePath(key + QStringLiteral(".lock"))), lock_(lockPath_) {
+#ifdef Q_OS_WIN
+  serverName_ = key;  // a pipe's name, in the session's own namespace
+#else
+  // In the same private folder as the lock, where it fits a socket's address; otherwise Qt's
+  // place for a bare name (the temporary folder).
+  const QString socketPath = QDir(folder).filePath(key + QStringLiteral(".socket"));
+  serverName_ = socketPath.toLocal8Bit().size() <= kSocketPathLimit ? socketPath : key;
+#endif
+  // Held for the whole run: never stale by age, only when its process has gone.
+  lock_.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds patience) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    if (lock_.tryLock(0)) {
+      Listen();
+      return Claim::First;
+    }
+    if (lock_.error() != QLockFile::LockFailedError) return Claim::Unguarded;
+    const std::chrono::milliseconds left = patience - std::chrono::milliseconds(clock.elapsed());
+    if (AskRunningProgramToShow(serverName_, std::clamp(left, std::chrono::milliseconds(1), kOneTry)))
+      return Claim::Forwarded;
+    if (std::chrono::milliseconds(clock.elapsed()) >= patience) return Claim::NoAnswer;
+    // The holder may not listen yet, or be ending: once it has gone the lock is free.
+    QThread::msleep(kBetweenTriesMs);
+  }
+}
+
+void SingleInstance::Listen() {
+#ifdef BARRIER_LOCAL_SOCKETS
+  listener_ = std::make_unique<Listener>();
+  QLocalServer::removeServer(serverName_);  // a socket left by a program that was killed
+  listener_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!listener_->listen(serverName_)) {
+    // The lock still keeps later starts off the file; they say that nobody answers.
+    std::fprintf(stderr, "barrier-emulator: cannot listen on %s: %s\n", qPrintable(serverName_),
+                 qPrintable(listener_->errorString()));
+    listener_.reset();
+    return;
+  }
+  Listener* listener = listener_.get();
+  QObject::connect(listener, &QLocalServer::newConnection, listener, [this, listener] {
+    while (QLocalSocket* socket = listener->nextPendingConnection()) {
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, listener] {
+        if (!socket->canReadLine()) return;
+        const bool show = socket->readLine() == kShowRequest;
+        if (show) {
+          socket->write(kShownAnswer);
+          socket->flush();
+          // From the event loop: the window may open boxes, which must not run inside this read.
+          if (onShow_) QTimer::singleShot(0, listener, onShow_);
+        }
+        socket->disconnectFromServer();
+      });
+    }
+  });
+#endif
+}
+
+void SingleInstance::StopAnswering() { listener_.reset(); }
+
+bool AskRunningProgramToShow(const QString& serverName, std::chrono::milliseconds patience) {
+#ifdef BARRIER_LOCAL_SOCKETS
+  QElapsedTimer clock;
+  clock.start();
+  auto left = [&] { return std::max<int>(1, static_cast<int>(patience.count() - clock.elapsed())); };
+  QLocalSocket socket;
+  socket.connectToServer(serverName);
+  if (!socket.waitForConnected(left())) return false;
+  socket.write(kShowRequest);
+  if (!socket.waitForBytesWritten(left())) return false;
+  QByteArray answer;
+  for (;;) {
+    answer += socket.readAll();
+    if (answer.contains('\n') || clock.elapsed() >= patience.count()) break;
+    if (!socket.waitForReadyRead(left())) {
+      answer += socket.readAll();  // the answer may come with the close
+      break;
+    }
+  }
+  return answer == kShownAnswer;
+#else
+  Q_UNUSED(serverName);
+  Q_UNUSED(patience);
+  return false;
+#endif
+}
