@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "fake_com_port_list.h"
+#include "fake_comm_system.h"
+#include "queue_poster.h"
+#include "serial/com_port.h"
+#include "serial/win32/win32_serial_device.h"
 #include "serial/win32/com_return_source.h"
 
 namespace {
@@ -121,6 +125,44 @@ TEST_F(ComReturnSourceTest, TheWatchEndsItsSubscriptionAndARefusedOneIsAnError) 
   arrivals->refuse = true;
   list->SetDevices({kOnBoard, kFtdi});
   EXPECT_THROW(LoseAndWatch("COM3"), std::runtime_error);
+}
+
+// The whole way over stand-ins: the port object with the Windows device and the COM return source
+// loses an adapter, and takes it back when it arrives under another COM number.
+TEST(Win32PortReturnTest, APulledAdapterIsOpenedAgainUnderItsNewComNumber) {
+  const auto comm = std::make_shared<FakeCommSystem>();
+  const auto list = std::make_shared<FakeComPortList>();
+  const auto arrivals = std::make_shared<FakeComArrivals>();
+  list->SetDevices({kOnBoard, kFtdi});
+  QueuePoster poster;
+  ComPort port(
+      poster, [&](const std::string& name, const LineSettings& settings) { return Win32SerialDevice::Open(name, settings, comm); },
+      std::make_shared<ComReturnSource>(list, arrivals));
+  std::vector<std::string> told;
+  SerialEventHandlers handlers;
+  handlers.portLost = [&] { told.push_back("lost"); };
+  handlers.portBack = [&] { told.push_back("back"); };
+  port.SetEventHandlers(handlers);
+  port.SetPortName(FakeCommSystem::kName);
+  port.Open();
+  EXPECT_EQ(port.Identity().serial, "A10K3JQB");
+
+  comm->Unplug(comm_error::kGenFailure);
+  list->SetDevices({kOnBoard});
+  ASSERT_TRUE(poster.RunUntil([&] { return port.IsAway() && arrivals->Subscribed(); }));
+  EXPECT_EQ(told, std::vector<std::string>{"lost"});
+
+  comm->Replug("\\\\.\\COM7");
+  list->SetDevices({kOnBoard, As(kFtdi, "COM7", kFtdi.instanceId)});
+  arrivals->Arrive();
+  ASSERT_TRUE(poster.RunUntil([&] { return !port.IsAway(); }));
+  EXPECT_EQ(told, (std::vector<std::string>{"lost", "back"}));
+  EXPECT_TRUE(comm->IsOpen());
+  EXPECT_TRUE(comm->Dtr() && comm->Rts()) << "opened again as every open is";
+  EXPECT_FALSE(arrivals->Subscribed()) << "the watch ends with the return";
+  port.Write("again");
+  EXPECT_EQ(comm->Sent(), "again");
+  port.Close();
 }
 
 TEST(PeriodicArrivalsTest, LooksAgainAndAgainUntilTheSubscriptionEnds) {

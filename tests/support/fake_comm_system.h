@@ -120,9 +120,11 @@ class FakeCommSystem final : public CommSystem {
     waitEndsEmpty_ = waitEndsEmpty;
     changed_.notify_all();
   }
-  void Replug() {
+  // Plugged in again, under `path` (Windows may give it another COM number).
+  void Replug(const std::string& path = kPath) {
     std::lock_guard<std::mutex> lock(mutex_);
     present_ = true;
+    path_ = path;
   }
 
   // --- What the test looks at ---
@@ -214,7 +216,7 @@ class FakeCommSystem final : public CommSystem {
   CommError Open(const std::string& path, CommHandle& handle) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (const CommError error = Begin("Open")) return Failed("Open", error);
-    if (path != kPath || !present_) return Failed("Open", comm_error::kFileNotFound);
+    if (path != path_ || !present_) return Failed("Open", comm_error::kFileNotFound);
     if (open_ || heldElsewhere_) return Failed("Open", comm_error::kAccessDenied);
     open_ = true;
     unplugged_ = false;
@@ -461,6 +463,7 @@ class FakeCommSystem final : public CommSystem {
   std::map<std::string, std::pair<int, CommError>> failOnce_;
   std::vector<std::string> log_;
   bool present_ = true;
+  std::string path_ = kPath;
   bool open_ = false;
   bool heldElsewhere_ = false;
   bool noLines_ = false;
