@@ -3,12 +3,16 @@
 // port_permission_test.sh and the first-start window test.
 #include "ports/open_failure_details.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -17,8 +21,6 @@
 #include <gtest/gtest.h>
 
 #include "ports/port_system.h"
-
-extern char** environ;
 
 namespace {
 struct DetailsCase {
@@ -30,6 +32,12 @@ struct DetailsCase {
 void PrintTo(const DetailsCase& c, std::ostream* os) { *os << c.name; }
 
 SystemCause WindowsCause(std::int64_t code, const char* text) { return {SystemCause::Kind::Windows, code, text}; }
+
+// The first line for a name the system calls otherwise ("/dev/ttyS0" here, "\\.\COM1" on Windows).
+std::string PortLine(const std::string& name) {
+  const std::string system = PortSystemName(name);
+  return system == name ? "Port: " + name : "Port: " + system + " (" + name + ")";
+}
 
 class OpenFailureDetailsCases : public ::testing::TestWithParam<DetailsCase> {};
 
@@ -61,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Remedy: sudo usermod -aG dialout $USER, then log out and in again.",
                      "System: " + DescribeCause(ErrnoCause(EACCES))}},
         DetailsCase{"com_name", "COM1", ErrnoCause(ENOENT),
-                    {"Port: /dev/ttyS0 (COM1)", "No such device", "System: "}},
-        DetailsCase{"no_hardware", "ttyS7", ErrnoCause(ENXIO), {"Port: /dev/ttyS7 (ttyS7)", "No such device", "System: "}},
+                    {PortLine("COM1"), "No such device", "System: "}},
+        DetailsCase{"no_hardware", "ttyS7", ErrnoCause(ENXIO), {PortLine("ttyS7"), "No such device", "System: "}},
         DetailsCase{"not_a_tty", "/dev/null", ErrnoCause(ENOTTY), {"Port: /dev/null", "Not a serial device", "System: "}},
         DetailsCase{"busy", "/nonexistent/ttyACM0", ErrnoCause(EBUSY),
                     {"Port: /nonexistent/ttyACM0", "In use by another program.", "Remedy: close that program",
@@ -70,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         DetailsCase{"locked", "/nonexistent/ttyACM0", ErrnoCause(EWOULDBLOCK),
                     {"Port: /nonexistent/ttyACM0", "In use by another program.", "Remedy: ", "System: "}},
         DetailsCase{"windows_held", "COM3", WindowsCause(5, "Access is denied."),
-                    {"Port: /dev/ttyS2 (COM3)", "In use by another program.", "Remedy: ",
+                    {PortLine("COM3"), "In use by another program.", "Remedy: ",
                      "System: Access is denied. (Windows error 5)"}},
         DetailsCase{"windows_missing", "COM3", WindowsCause(2, "The system cannot find the file specified."),
-                    {"Port: /dev/ttyS2 (COM3)", "No such device", "System: "}},
+                    {PortLine("COM3"), "No such device", "System: "}},
         // A network port's errors are the network's: the system's words alone.
         DetailsCase{"network", "rfc2217://127.0.0.1:1", ErrnoCause(ECONNREFUSED),
                     {"Port: rfc2217://127.0.0.1:1", "System: " + DescribeCause(ErrnoCause(ECONNREFUSED))}},
@@ -82,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetailsCase{"empty_name", "", ErrnoCause(ENOENT), {"No port name given."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
 // Busy, and by whom: a process of this user holding the device open is named with its number.
 TEST(OpenFailureDetails, ABusyPortNamesTheProgramHoldingIt) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -114,4 +123,5 @@ TEST(OpenFailureDetails, ABusyPortNamesTheProgramHoldingIt) {
   close(master);
   EXPECT_TRUE(ProgramsUsingDevice(slave).empty()) << "this process itself is never named";
 }
+#endif
 }  // namespace

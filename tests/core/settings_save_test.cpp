@@ -30,13 +30,13 @@ TEST_F(SettingsSave, EachChangeOfAnOwnedKeyIsInTheFileAtOnceAndTheRestStaysByteF
       {"the remote pressed", [](Emulator& e, FakePrompts&) { e.ToggleRemote(); }, "TX_EN=0\r\nRTS=1\r\nDTR=1\r\n"},
       {"transmission on", [](Emulator& e, FakePrompts&) { e.ToggleTransmission(); },
        "TX_EN=1\r\nRTS=1\r\nDTR=0\r\n"},
-      // The new port opens, and its open switches RTS over (off), as every open does.
+      // The new port opens and keeps RTS as it was (on since the start-up).
       {"another port chosen",
        [](Emulator& e, FakePrompts& p) {
          p.answer = " SIM ";
          e.SelectPort();
        },
-       "TX_EN=0\r\nRTS=0\r\nDTR=0\r\n"},
+       "TX_EN=0\r\nRTS=1\r\nDTR=0\r\n"},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.what);
