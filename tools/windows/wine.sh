@@ -14,6 +14,8 @@
 #                        temporary one removed at the end. Never ~/.wine.
 #   BARRIER_WINE_COM     COM ports to link, e.g. "COM5=/dev/pts/3 COM6=/dev/pts/4": each becomes
 #                        $WINEPREFIX/dosdevices/comN -> that path, for this run.
+#   BARRIER_WINE_DISPLAY the X display the program's windows go to (a test's own Xvfb, ":5").
+#                        Without it the program has no display: no window reaches a desktop.
 # Runs in one prefix take turns (a lock beside the prefix), and the prefix's wineserver is ended
 # when the program ends, so that nothing of Wine outlives a test.
 set -uo pipefail
@@ -47,9 +49,11 @@ done
 program=$1
 shift
 export WINEDEBUG=-all
-# No Mono or Gecko prompts, no menu entries on this machine's desktop, no window.
+# No Mono or Gecko prompts, no menu entries on this machine's desktop, and a window only on the
+# display named for it.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+[ -z "${BARRIER_WINE_DISPLAY:-}" ] || export DISPLAY=$BARRIER_WINE_DISPLAY
 
 build_tree() {  # the folder above PROGRAM that holds CMakeCache.txt, if any
   local dir
