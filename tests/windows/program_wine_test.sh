@@ -8,6 +8,8 @@
 #   opens the barrier; the tray icon sits in the tray; the menu's Close (right button on the
 #   barrier, Down Down Return) ends it with 0, and the settings are written back beside the
 #   executable, in Windows-1251 with CR LF;
+# - the session's end (wineboot --end-session, as Windows logging off): the program closes in
+#   order, its journal ending the session as after the menu's Close;
 # - COM5, linked by wine.sh to a pseudo-terminal: the port opens at start-up, a click on TX starts
 #   the periodic packet (TX_CHAR every TX_INTERVAL ms), and it reaches the far end.
 # Every Wine process runs through wine.sh, in a prefix of the test's own. SCREENSHOT, when given,
@@ -102,6 +104,21 @@ check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0" [ $? = 0 ]
 check "settings beside the executable in Windows-1251 with CR LF" settings_bytes_ok
 check_settings PORT=SIM RTS=1
+
+echo "== the session's end"
+sessions_ended() {  # the journal's session ends, all files together
+  cat "$BARRIER_WINE_PREFIX"/drive_c/users/*/AppData/Local/barrier-emulator/*.csv 2>/dev/null | grep -c session_end
+}
+ended_before=$(sessions_ended)
+check "the menu's Close ended the journal's session" [ "$ended_before" -ge 1 ]
+start_program
+answer_box >/dev/null || fail "no start-up box"
+check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
+BARRIER_WINE_ALONGSIDE=1 "$WINE_SH" wineboot --end-session >>"$work/program.log" 2>&1
+check "the session's end ends the program" wait_for "$WAIT_SECONDS" ended
+wait "$prog"; echo "  exit status $?"
+check "the journal's session ended in order" [ "$(sessions_ended)" -gt "$ended_before" ]
+check "settings still in Windows-1251 with CR LF" settings_bytes_ok
 
 echo "== COM5 on a pseudo-terminal"
 # The far end: a pseudo-terminal pair whose master this side reads for the packets.

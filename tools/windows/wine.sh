@@ -16,6 +16,9 @@
 #                        $WINEPREFIX/dosdevices/comN -> that path, for this run.
 #   BARRIER_WINE_DISPLAY the X display the program's windows go to (a test's own Xvfb, ":5").
 #                        Without it the program has no display: no window reaches a desktop.
+#   BARRIER_WINE_ALONGSIDE=1  runs PROGRAM beside the one running in the prefix (a test's tool
+#                        acting on the program: wineboot --end-session): neither waits for its
+#                        turn nor ends the prefix's server, which stays the running program's.
 # Runs in one prefix take turns (a lock beside the prefix), and the prefix's wineserver is ended
 # when the program ends, so that nothing of Wine outlives a test.
 set -uo pipefail
@@ -76,6 +79,12 @@ fi
 case "$prefix" in "$HOME/.wine" | "$HOME/.wine/") die "refusing ~/.wine as the prefix" ;; esac
 export WINEPREFIX=$prefix
 mkdir -p "$(dirname "$prefix")"
+
+if [ -n "${BARRIER_WINE_ALONGSIDE:-}" ]; then
+  [ -f "$prefix/.made" ] || die "BARRIER_WINE_ALONGSIDE: no prefix at $prefix"
+  "$wine" "$program" "$@"
+  exit
+fi
 
 # One run at a time in a prefix: each ends the prefix's wineserver when it is done.
 exec 9>"$prefix.lock"
