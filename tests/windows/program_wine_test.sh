@@ -11,7 +11,7 @@
 # - the session's end (wineboot --end-session, as Windows logging off): the program closes in
 #   order, its journal ending the session as after the menu's Close;
 # - COM5, linked by wine.sh to a pseudo-terminal: the port opens at start-up, a click on TX starts
-#   the periodic packet (TX_CHAR every TX_INTERVAL ms), and it reaches the far end.
+#   the periodic packet (the text TX_CHAR every TX_INTERVAL ms), and it reaches the far end.
 # Every Wine process runs through wine.sh, in a prefix of the test's own. SCREENSHOT, when given,
 # receives the window on the simulated barrier (docs/screenshot-windows.png is one).
 set -u
@@ -37,6 +37,15 @@ windows() {
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
     [ -n "$WIDTH" ] || continue
     echo "$w $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+}
+# Wine's tray icons are windows of its explorer.exe, docked into the tray.
+tray_window() {
+  local w WIDTH HEIGHT
+  for w in $(xdotool search --onlyvisible --classname '^explorer\.exe$' 2>/dev/null); do
+    WIDTH= HEIGHT=
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    [ -n "$WIDTH" ] && [ "$WIDTH" -le 40 ] && [ "$HEIGHT" -le 40 ] && { echo "$w"; return; }
   done
 }
 # A tool-tip or balloon of Wine's has no window type of its own: the boxes are the windows with a
@@ -116,7 +125,9 @@ answer_box >/dev/null || fail "no start-up box"
 check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
 BARRIER_WINE_ALONGSIDE=1 "$WINE_SH" wineboot --end-session >>"$work/program.log" 2>&1
 check "the session's end ends the program" wait_for "$WAIT_SECONDS" ended
-wait "$prog"; echo "  exit status $?"
+# The system ends the process once it has answered the session's end, maybe before main() returns:
+# the exit status is not the program's to give.
+wait "$prog"; echo "      (exit status $?)"
 check "the journal's session ended in order" [ "$(sessions_ended)" -gt "$ended_before" ]
 check "settings still in Windows-1251 with CR LF" settings_bytes_ok
 
@@ -143,7 +154,7 @@ while time.monotonic() < end:
 EOF
 pids+=($!)
 wait_for "$WAIT_SECONDS" test -s "$work/pty" || { fail "no pseudo-terminal"; exit 1; }
-printf 'PORT=COM5\r\nRTS=0\r\nDTR=0\r\nTX_EN=0\r\nTX_CHAR=A5\r\nTX_INTERVAL=200\r\n' >"$work/bin/settings.ini"
+printf 'PORT=COM5\r\nRTS=0\r\nDTR=0\r\nTX_EN=0\r\nTX_CHAR=ping\r\nTX_INTERVAL=200\r\n' >"$work/bin/settings.ini"
 start_program BARRIER_WINE_COM="COM5=$(cat "$work/pty")"
 first=$(answer_box)
 check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
@@ -157,14 +168,14 @@ else
   read -r wx wy < <(window_xy "$main")
   TX_X=89 TX_Y=56
   xdotool mousemove --sync $((wx + TX_X)) $((wy + TX_Y)) click 1
-  two_packets() { [ "$(od -An -tx1 "$work/received" 2>/dev/null | grep -o a5 | wc -l)" -ge 2 ]; }
+  two_packets() { [ "$(grep -a -o ping "$work/received" 2>/dev/null | wc -l)" -ge 2 ]; }
   check "TX click: the periodic packet reaches the far end" wait_for "$WAIT_SECONDS" two_packets
   shot 04-com5-transmitting
 fi
 xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
 wait_for "$WAIT_SECONDS" has_other_window && xdotool key Down Down Return
 check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
-check_settings PORT=COM5 TX_EN=1 TX_CHAR=A5
+check_settings PORT=COM5 TX_EN=1 TX_CHAR=ping
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
