@@ -10,8 +10,9 @@
 #   executable, in Windows-1251 with CR LF;
 # - the session's end (wineboot --end-session, as Windows logging off): the program closes in
 #   order, its journal ending the session as after the menu's Close;
-# - COM5, linked by wine.sh to a pseudo-terminal: the port opens at start-up, a click on TX starts
-#   the periodic packet (the text TX_CHAR every TX_INTERVAL ms), and it reaches the far end.
+# - COM5, linked by wine.sh to a pseudo-terminal: typed into the port dialog (a double click on
+#   the connector), it opens; a click on TX starts the periodic packet (the text TX_CHAR every
+#   TX_INTERVAL ms), and it reaches the far end.
 # Every Wine process runs through wine.sh, in a prefix of the test's own. SCREENSHOT, when given,
 # receives the window on the simulated barrier (docs/screenshot-windows.png is one).
 set -u
@@ -154,23 +155,33 @@ while time.monotonic() < end:
 EOF
 pids+=($!)
 wait_for "$WAIT_SECONDS" test -s "$work/pty" || { fail "no pseudo-terminal"; exit 1; }
-printf 'PORT=COM5\r\nRTS=0\r\nDTR=0\r\nTX_EN=0\r\nTX_CHAR=ping\r\nTX_INTERVAL=200\r\n' >"$work/bin/settings.ini"
+printf 'PORT=SIM\r\nTX_EN=0\r\nTX_CHAR=ping\r\nTX_INTERVAL=200\r\n' >"$work/bin/settings.ini"
 start_program BARRIER_WINE_COM="COM5=$(cat "$work/pty")"
 first=$(answer_box)
 check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
-main_or_box() { main_visible || has_box; }
-wait_for "$WAIT_SECONDS" main_or_box
-if has_box; then
-  fail "COM5 did not open at start-up (box '$(box_windows | head -n 1 | cut -d' ' -f6-)')"
-  cat "$work/program.log"
-else
-  main=$(main_window)
-  read -r wx wy < <(window_xy "$main")
+check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
+main=$(main_window)
+read -r wx wy < <(window_xy "$main")
+# The port dialog from a double click on the connector's face between its two rows of pins.
+xdotool mousemove --sync $((wx + 90)) $((wy + 74)) click --repeat 2 --delay 80 1
+if wait_for "$WAIT_SECONDS" has_box; then
+  dialog=$(box_windows | head -n 1)
+  dialog=${dialog%% *}
+  shot 04-port-dialog
+  xdotool windowfocus --sync "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 20 COM5
+  xdotool key Return
+  check "the dialog takes COM5" wait_for "$WAIT_SECONDS" window_gone "$dialog"
+  port_saved() { grep -qx 'PORT=COM5' <(tr -d '\r' <"$work/bin/settings.ini"); }
+  check "COM5 saved as the port" wait_for "$WAIT_SECONDS" port_saved
   TX_X=89 TX_Y=56
   xdotool mousemove --sync $((wx + TX_X)) $((wy + TX_Y)) click 1
   two_packets() { [ "$(grep -a -o ping "$work/received" 2>/dev/null | wc -l)" -ge 2 ]; }
-  check "TX click: the periodic packet reaches the far end" wait_for "$WAIT_SECONDS" two_packets
-  shot 04-com5-transmitting
+  check "TX click: the periodic packet reaches COM5's far end" wait_for "$WAIT_SECONDS" two_packets
+  shot 05-com5-transmitting
+else
+  fail "no port dialog"
 fi
 xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
 wait_for "$WAIT_SECONDS" has_other_window && xdotool key Down Down Return
