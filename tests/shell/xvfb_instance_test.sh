@@ -129,9 +129,6 @@ check "each with its own window" test -n "$main2" -a "$main2" != "$main1"
 check "lane 2's window lies above lane 1's" stacked_above "$main2" "$main1"
 check "each lane has a journal of its own" wait_for "$WAIT_SECONDS" runs_are lane2 1
 check "two journal folders" [ "$(ls -d "$work/state/barrier-emulator"/lane?-???????? | wc -l)" = 2 ]
-# Lane 2 activates its window once shown, later on a loaded machine: that comes first, so that the
-# focus checked below is the second start's doing.
-wait_for 15 focused_on "$main2" || echo "  (lane 2's window never took the focus by itself)"
 second_start_ends "$work/lanes/lane1.ini" second-on-lane1-again
 check "lane 1's window comes above lane 2's" wait_for "$WAIT_SECONDS" stacked_above "$main1" "$main2"
 check "and has the focus" wait_for "$WAIT_SECONDS" focused_on "$main1"
