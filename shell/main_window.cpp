@@ -23,6 +23,7 @@
 #include "picture_box.h"
 #include "picture_lookup.h"
 #include "caption_label.h"
+#include "focus_window.h"
 #include "schematic_font.h"
 #include "timeline_window.h"
 #include "wire.h"
@@ -456,12 +457,12 @@ void MainWindow::BringForward() {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
-        activateWindow();
+        FocusWindowNow(*this);
       }
     }
     if (QWidget* box = QApplication::activeModalWidget()) {
       box->raise();
-      box->activateWindow();
+      FocusWindowNow(*box);
     }
   });
 }
