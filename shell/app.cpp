@@ -9,11 +9,8 @@
 #include "emulator/emulator_texts.h"
 #include "journal/journal.h"
 #include "ports/open_failure_details.h"
-#include "ports/port_access.h"
-#include "ports/port_system.h"
-#include "ports/port_discovery.h"
 #include "ports/create_serial_port.h"
-#include "udev_or_none.h"
+#include "system_ports.h"
 
 App::App(std::function<std::string()> settingsPath)
     : poster_(&window_),
@@ -24,21 +21,16 @@ App::App(std::function<std::string()> settingsPath)
   // The icon lives as a child of the window; what the operator does to it reaches the window.
   TrayIconInit(&window_, [this](TrayEvent event) { window_.OnTrayActivated(event); });
   TraySetHostListener([this](bool present) { window_.OnTrayHostChanged(present); });
-  udev_ = UdevOrNone();
-  returns_ = ProgramReturnSources(UdevIfReal(udev_));
+  SystemPorts ports = MakeSystemPorts();
+  returns_ = ports.returns;
   emulator_ = std::make_unique<Emulator>(EmulatorPlatform{
       window_, window_, pacedTray_, checkTimer_, timerService_, clock_,
       [this] { return CreateSerialPort(poster_, returns_); }, std::move(settingsPath), poster_,
       OpenFailureDetails});
   window_.Attach(*emulator_, pacedTray_);
-  // The port dialog offers the ports this machine has; those this user may not open say so,
-  // with the remedy.
-  window_.SetPortLister([this] {
-    std::vector<PortSuggestion> ports = FindSerialPorts(*udev_);
-    MarkPortsWithoutAccess(ports);
-    return ports;
-  });
-  window_.SetPortNote([](const std::string& typed) { return PortAccessProblem(PortSystemName(typed)); });
+  // The port dialog offers the ports this machine has, with what keeps this user from one.
+  window_.SetPortLister(std::move(ports.list));
+  window_.SetPortNote(std::move(ports.noteFor));
 }
 
 App::~App() {

@@ -1,8 +1,8 @@
 #pragma once
-// The program's services and how they meet: the main window, the tray icon, the timers, the udev
-// watch, the serial port factory, and the emulator made over them. The window draws and forwards
-// events; everything it forwards to is made here. main() makes one App; the window tests make one
-// over a temporary folder.
+// The program's services and how they meet: the main window, the tray icon, the timers, the
+// system's ports (system_ports.h), the serial port factory, and the emulator made over them. The
+// window draws and forwards events; everything it forwards to is made here. main() makes one App;
+// the window tests make one over a temporary folder.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +13,6 @@
 #include "qt_ui_poster.h"
 #include "qt_ui_timer.h"
 #include "serial/device_return.h"
-#include "serial/udev_system.h"
 #include "base/tick_clock.h"
 #include "timer/thread_periodic_timer_service.h"
 #include "to_tray.h"
@@ -48,8 +47,7 @@ class App {
   ThreadPeriodicTimerService timerService_;  // the transmission's ticks run on its threads
   ShellTrayIcon tray_;
   PacedTrayIcon pacedTray_;  // what the core and the menu show balloons through
-  std::shared_ptr<UdevSystem> udev_;  // the port list and the adapters' return
-  std::shared_ptr<DeviceReturnSource> returns_;
+  std::shared_ptr<DeviceReturnSource> returns_;  // devices that come back are opened again
   std::unique_ptr<Emulator> emulator_;
   Journal* journal_ = nullptr;  // not owned; told of its notices while set
   bool shutDown_ = false;

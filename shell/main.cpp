@@ -16,6 +16,7 @@
 #include "settings_command.h"
 #include "sim_cable_signals.h"
 #include "single_instance.h"
+#include "starting_console.h"
 #include "termination_signals.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr std::chrono::seconds kPatienceWithTheRunningProgram{10};
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseStartingConsole();
   // --version, --help, --write-settings and mistakes end here: no display connection, no window.
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -84,7 +86,14 @@ int main(int argc, char** argv) {
   program.SetJournal(&journal);
   MainWindow& window = program.Window();
   instance.SetOnShowRequest([&window] { window.BringForward(); });
-  CloseOnTerminationSignals(&window, [&window] { window.CloseForSystem(); });
+  // After the window has closed: a start from now on waits for the lock, and runs once this
+  // program has ended.
+  auto finish = [&instance, &program, &journal] {
+    instance.StopAnswering();
+    program.Shutdown();
+    journal.Close();
+  };
+  CloseOnTerminationSignals(&window, [&window] { window.CloseForSystem(); }, finish);
   ControlSimulatedCableBySignals(&window);
   program.Start();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!window.Closed()) {
@@ -92,9 +101,6 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::exec();
   }
-  // A start from now on waits for the lock, and runs once this program has ended.
-  instance.StopAnswering();
-  program.Shutdown();
-  journal.Close();
+  finish();
   return 0;
 }

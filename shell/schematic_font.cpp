@@ -1,21 +1,19 @@
 #include "schematic_font.h"
 
 #include <QFontDatabase>
-#include <QStringList>
+
+#include "schematic_font_files.h"
 
 QString RegisterSchematicFontFamily() {
   static const QString family = [] {
-    const QStringList candidates = {
-        QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"),
-        QStringLiteral("/usr/share/fonts/truetype/wine/tahoma.ttf"),
-    };
-    for (const QString& file : candidates) {
+    for (const QString& file : TahomaFileCandidates()) {
       const int id = QFontDatabase::addApplicationFont(file);
       if (id < 0) continue;
       const QStringList families = QFontDatabase::applicationFontFamilies(id);
       if (!families.isEmpty()) return families.first();
     }
-    return QStringLiteral("Tahoma");  // fontconfig substitutes its closest match
+    // The system's own (Windows), or fontconfig's closest match.
+    return QStringLiteral("Tahoma");
   }();
   return family;
 }

@@ -3,8 +3,9 @@
 // the white see-through colour.
 #include <QFont>
 
-// Registers a Tahoma file with the application (fontconfig does not search Wine's font folder).
-// Returns the family to use: Tahoma when found, else the closest font the system offers.
+// Registers a Tahoma file the system does not offer by itself (schematic_font_files.h) with the
+// application. Returns the family to use: Tahoma when found, else the closest font the system
+// offers.
 QString RegisterSchematicFontFamily();
 
 QFont SchematicFont();

@@ -12,8 +12,8 @@
 // live in the user's runtime folder ($XDG_RUNTIME_DIR), or the temporary folder without one, never
 // beside the settings file (its folder may be read-only, or shared). Used on the UI thread.
 //
-// A Qt built without its network module (the Windows cross build's) has no local sockets: the lock
-// still keeps a second program off the file, which then says so and ends (NoAnswer).
+// A Qt built without its network module has no local sockets: the lock still keeps a second
+// program off the file, which then says so and ends (NoAnswer).
 #include <QLockFile>
 #include <QString>
 #include <chrono>

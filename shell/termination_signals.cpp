@@ -39,7 +39,8 @@ extern "C" void OnStopLimit(int) {
 }
 }  // namespace
 
-void CloseOnTerminationSignals(QObject* context, std::function<void()> close) {
+// A program ended by a signal leaves its event loop as after any close: main() runs the shutdown.
+void CloseOnTerminationSignals(QObject* context, std::function<void()> close, std::function<void()>) {
   if (signalPipe[0] >= 0) return;
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);

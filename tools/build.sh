@@ -13,10 +13,20 @@
 #                                  (MinGW-w64; no Qt), run under Wine by ctest through
 #                                  tools/windows/wine.sh; GoogleTest for Windows is built once
 #                                  into ~/.cache (tools/windows/build-gtest.sh)
+#   windows-program   build-windows-program/  the program itself for 64-bit Windows over Qt for
+#                                  Windows, and what a Windows user downloads: the portable folder,
+#                                  its zip and the installer (barrier-emulator-<version>-windows-
+#                                  x64[-setup.exe|.zip]); its tests under Wine have the label
+#                                  windows_program. Qt for Windows is built once into ~/.cache by
+#                                  tools/windows/build-qt.sh: about half an hour of two cores.
+#   windows-package   the same
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=normal
-case "${1:-}" in normal | asan | tsan | fuzz | package | windows) variant=$1; shift ;; esac
+case "${1:-}" in
+  normal | asan | tsan | fuzz | package | windows | windows-program) variant=$1; shift ;;
+  windows-package) variant=windows-program; shift ;;
+esac
 case "$variant" in
   normal) dir=build defaults=() options=() ;;
   asan) dir=build-asan defaults=() options=(-DBARRIER_SANITIZE=address,undefined) ;;
@@ -30,6 +40,14 @@ case "$variant" in
     dir=build-windows defaults=()
     options=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/mingw-w64-x86_64.cmake" -DBARRIER_BUILD_SHELL=OFF
              -DBARRIER_WINDOWS_PREFIXES="$gtest") ;;
+  windows-program)
+    gtest=$("$root/tools/windows/build-gtest.sh")
+    qt=$("$root/tools/windows/build-qt.sh")
+    dir=build-windows-program defaults=(windows_package)
+    # Qt's cross build runs the host's Qt tools (moc, rcc, uic): Debian's, of the same version.
+    options=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/mingw-w64-x86_64.cmake" -DBARRIER_BUILD_BENCHES=OFF
+             -DBARRIER_WINDOWS_PREFIXES="$qt;$gtest"
+             -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) ;;
 esac
 cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 [ $# -gt 0 ] || set -- "${defaults[@]}"

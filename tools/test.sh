@@ -9,19 +9,22 @@
 #   fuzz    each libFuzzer program for a bounded time, and the replay of its inputs
 #   windows the core and its tests cross-built for 64-bit Windows (MinGW-w64), the tests run
 #           under Wine (tools/windows/wine.sh), with the Windows package's test
+#   windows-program  (not among the default stages: it first builds Qt for Windows, about half
+#           an hour of two cores, once per machine) the program itself for Windows, its portable
+#           folder, zip and installer, and their tests under Wine on a private Xvfb server
 # Usage:
-#   tools/test.sh                          every stage
+#   tools/test.sh                          the default stages: all but windows-program
 #   tools/test.sh asan tsan                only these stages
 #   tools/test.sh normal -- -R Lifecycle   extra ctest arguments after --
 # Every stage runs even when an earlier one fails; the exit status is 1 if any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 stages=() extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    normal | asan | tsan | fuzz | windows) stages+=("$1") ;;
+    normal | asan | tsan | fuzz | windows | windows-program) stages+=("$1") ;;
     --) shift; extra=("$@"); break ;;
     *) usage ;;
   esac
@@ -31,7 +34,8 @@ done
 
 "$root/tools/install-deps.sh" "$root/tools/apt-packages.txt" "$root/tools/apt-packages-test.txt" || exit 1
 case " ${stages[*]} " in
-  *" windows "*) "$root/tools/install-deps.sh" "$root/tools/windows/apt-packages-windows.txt" || exit 1 ;;
+  *" windows "* | *" windows-program "*)
+    "$root/tools/install-deps.sh" "$root/tools/windows/apt-packages-windows.txt" || exit 1 ;;
 esac
 
 failed=() timings=()
@@ -42,6 +46,7 @@ for stage in "${stages[@]}"; do
     tsan) dir=build-tsan select=(-L '^threads$') ;;
     fuzz) dir=build-fuzz select=(-L '^fuzz' -j"$(nproc)") ;;  # the fuzzers side by side
     windows) dir=build-windows select=(-LE '^bench$') ;;  # the timer bench takes 45 s under Wine
+    windows-program) dir=build-windows-program select=(-L '^windows_program$') ;;
   esac
   echo "==== stage $stage ===="
   start=$SECONDS

@@ -91,8 +91,12 @@ crlf <"$root/packaging/copyright" >"$folder/licences/barrier-emulator.txt"
 gpl_needed=""
 if [ -n "${copied[qt6core.dll]:-}" ]; then
   qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+  modules=()
+  for module in Core Gui Widgets Network; do
+    [ -z "${copied[qt6${module,,}.dll]:-}" ] || modules+=("$module")
+  done
   { cat <<EOF
-Qt ${qt_version%%+*} (Core, Gui, Widgets, the Windows platform plugin and styles), built without
+Qt ${qt_version%%+*} (${modules[*]}, the Windows platform plugin and styles), built without
 changes from Debian's qt6-base $qt_version source package:
 https://sources.debian.org/src/qt6-base/$qt_version/
 Qt is used under the GNU Lesser General Public License version 3 (LGPL-3.txt, which adds its

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package under Wine, on a stand-in for the program (tests/windows/installer/), made by
 # the same resources, package script and installer as the program's:
-#   tests/windows/installer_test.sh [BUILD_FOLDER]
+#   tests/windows/installer_test.sh [BUILD_FOLDER [PROGRAM_PACKAGE]]
 # cross-builds the stand-in's package into BUILD_FOLDER (default: a temporary folder), then, in a
 # Wine prefix of its own that it removes at the end:
 #   - packing refuses an executable that needs a DLL found nowhere;
@@ -14,7 +14,10 @@
 #   - the entry's QuietUninstallString run as Windows runs it: the files, shortcut and entry gone,
 #     settings.ini and the journal kept; /RemoveUserData removes them and the folder too;
 #   - /AllUsers: Program Files, the common Start menu, the entry under HKLM, and back;
-#   - the zip unpacked: the same files, and the program starts from there.
+#   - the zip unpacked: the same files, and the program starts from there;
+#   - with PROGRAM_PACKAGE (the real program's portable folder, its installer beside it as
+#     PROGRAM_PACKAGE-setup.exe): its silent install, every file in place, the uninstall entry
+#     with the package's version, and the entry's silent uninstall removing files and entry.
 # Wine runs only inside a mount namespace in which /dev/ttyS0 (which Wine would link to COM1) is an
 # empty regular file: the script starts itself again inside one. It needs root for that.
 set -uo pipefail
@@ -26,6 +29,7 @@ fi
 
 work=$(mktemp -d)
 build=${1:-$work/build}
+program_package=${2:+$(realpath "$2")}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
@@ -235,6 +239,26 @@ check "read-me in CR LF" equal "$(grep -c $'\r$' "$unpacked/$base/readme.txt")" 
 (cd "$unpacked/$base" && "$wine" ./barrier-emulator.exe >/dev/null 2>&1)
 check "starts from the unpacked folder" equal "$?" 0
 check "its settings beside it" test -f "$unpacked/$base/settings.ini"
+
+if [ -n "$program_package" ]; then
+  echo "== the program's own installer"
+  payload=$program_package
+  mapfile -t payload_files < <(cd "$payload" && find . -type f | sed 's|^\./||' | sort)
+  program_version=$(basename "$payload")
+  program_version=${program_version#barrier-emulator-}
+  program_version=${program_version%-windows-x64}
+  "$wine" "$payload-setup.exe" /S >/dev/null 2>&1
+  check "installer exits with 0" equal "$?" 0
+  location="$local_data_windows\\Programs\\barrier-emulator"
+  folder=$(unix_path "$location")
+  check "the program and its DLLs, plugins and pictures installed" files_installed "$folder"
+  check "Qt's Windows platform plugin among them" test -f "$folder/platforms/qwindows.dll"
+  check "uninstall entry under HKCU" key_present HKCU
+  check "DisplayVersion" equal "$(inspect reg HKCU "$key" DisplayVersion)" "$program_version"
+  run_uninstall_entry HKCU
+  check "silent uninstall: program's files removed" no_file_left "$folder"
+  check "silent uninstall: uninstall entry removed" key_absent HKCU
+fi
 
 [ $failed -eq 0 ] && echo "installer test passed" || echo "installer test FAILED"
 exit $failed

@@ -16,7 +16,10 @@ cache=${BARRIER_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/barrier-emulator}
 options=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
-  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  # The network module for its local sockets alone (a second start brings the running program's
+  # window forward over a named pipe); no TLS, so no TLS plugins and no OpenSSL to look for.
+  -DFEATURE_network=ON -DFEATURE_schannel=OFF -DFEATURE_openssl=OFF
   -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF
   -DFEATURE_jpeg=OFF -DFEATURE_icu=OFF
   # Debian's source drops the tablet header the Windows platform plugin would include.
@@ -71,6 +74,9 @@ cmake --build build -j"$(nproc)" 2>&1 | tee build.log |
   awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ && $2 % 50 == 0 { print "Qt for Windows: step " $2 " of " $3 > "/dev/stderr"; fflush() }'
 [ "${PIPESTATUS[0]}" -eq 0 ] || { tail -40 build.log >&2; exit 1; }
 cmake --install build >install.log 2>&1 || { tail -40 install.log >&2; exit 1; }
+# Ninja's record of every step (start, end in ms, output) stays with the result: what each
+# module cost to build.
+cp build/.ninja_log "$prefix/qt-build-steps.log"
 touch "$prefix/.complete"
 cd "$cache" && rm -rf "$work"
 echo "Qt for Windows: built in $((SECONDS - start)) s" >&2

@@ -14,6 +14,11 @@
 #                        temporary one removed at the end. Never ~/.wine.
 #   BARRIER_WINE_COM     COM ports to link, e.g. "COM5=/dev/pts/3 COM6=/dev/pts/4": each becomes
 #                        $WINEPREFIX/dosdevices/comN -> that path, for this run.
+#   BARRIER_WINE_DISPLAY the X display the program's windows go to (a test's own Xvfb, ":5").
+#                        Without it the program has no display: no window reaches a desktop.
+#   BARRIER_WINE_ALONGSIDE=1  runs PROGRAM beside the one running in the prefix (a test's tool
+#                        acting on the program: wineboot --end-session): neither waits for its
+#                        turn nor ends the prefix's server, which stays the running program's.
 # Runs in one prefix take turns (a lock beside the prefix), and the prefix's wineserver is ended
 # when the program ends, so that nothing of Wine outlives a test.
 set -uo pipefail
@@ -47,9 +52,11 @@ done
 program=$1
 shift
 export WINEDEBUG=-all
-# No Mono or Gecko prompts, no menu entries on this machine's desktop, no window.
+# No Mono or Gecko prompts, no menu entries on this machine's desktop, and a window only on the
+# display named for it.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+[ -z "${BARRIER_WINE_DISPLAY:-}" ] || export DISPLAY=$BARRIER_WINE_DISPLAY
 
 build_tree() {  # the folder above PROGRAM that holds CMakeCache.txt, if any
   local dir
@@ -72,6 +79,12 @@ fi
 case "$prefix" in "$HOME/.wine" | "$HOME/.wine/") die "refusing ~/.wine as the prefix" ;; esac
 export WINEPREFIX=$prefix
 mkdir -p "$(dirname "$prefix")"
+
+if [ -n "${BARRIER_WINE_ALONGSIDE:-}" ]; then
+  [ -f "$prefix/.made" ] || die "BARRIER_WINE_ALONGSIDE: no prefix at $prefix"
+  "$wine" "$program" "$@"
+  exit
+fi
 
 # One run at a time in a prefix: each ends the prefix's wineserver when it is done.
 exec 9>"$prefix.lock"

@@ -1,4 +1,5 @@
-// On X11 the focus is set with the server's current time; elsewhere Qt's activation is all.
+// On Linux the focus is set, on X11, with the server's current time; under Wayland Qt's
+// activation is all.
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>

@@ -1,0 +1,3 @@
+#include "schematic_font_files.h"
+
+QStringList TahomaFileCandidates() { return {}; }

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The Windows program itself under Wine, from its portable folder, on a private Xvfb server with
+# trayer as the notification area:
+#   tests/windows/program_wine_test.sh WINE_SH PORTABLE_FOLDER [SCREENSHOT]
+# - the simulated barrier (PORT=SIM in settings.ini beside the executable): the start-up box
+#   answered with Return, the window mapped at 436x232, RTS lit once the port is open, the wire
+#   grey and white see-through (the points of the Linux Xvfb tests); a click on DTR lights it and
+#   opens the barrier; the tray icon sits in the tray; the menu's Close (right button on the
+#   barrier, Down Down Return) ends it with 0, and the settings are written back beside the
+#   executable, in Windows-1251 with CR LF;
+# - the session's end (wineboot --end-session, as Windows logging off): the program closes in
+#   order, its journal ending the session as after the menu's Close;
+# - COM5, linked by wine.sh to a pseudo-terminal: the port opens at start-up, a click on TX starts
+#   the periodic packet (TX_CHAR every TX_INTERVAL ms), and it reaches the far end.
+# Every Wine process runs through wine.sh, in a prefix of the test's own. SCREENSHOT, when given,
+# receives the window on the simulated barrier (docs/screenshot-windows.png is one).
+set -u
+if [ -z "${PROGRAM_WINE_TEST_TIMED:-}" ]; then
+  PROGRAM_WINE_TEST_TIMED=1 exec timeout -k 10 "${PROGRAM_WINE_TEST_SECONDS:-800}" "$0" "$@"
+fi
+if [ $# -lt 2 ]; then echo "usage: $0 WINE_SH PORTABLE_FOLDER [SCREENSHOT]" >&2; exit 2; fi
+WINE_SH=$(realpath "$1") PORTABLE=$(realpath "$2") SCREENSHOT=${3:+$(realpath -m "$3")}
+
+# The Linux Xvfb tests' helpers (boxes, screenshots, waits, the window's points); what differs
+# under Wine is redefined below.
+source "$(dirname "$0")/../shell/xvfb_lib.sh"
+xvfb_setup windows-program-artifacts
+# Wine's first start in a new prefix makes it: much longer than any later step.
+PREFIX_SECONDS=300
+export BARRIER_WINE_PREFIX=$work/prefix
+
+# The program's X windows are Wine's, named by the executable (WM_CLASS), not by the PID started.
+windows() {
+  local w X Y WIDTH HEIGHT
+  for w in $(xdotool search --onlyvisible --classname '^barrier-emulator\.exe$' 2>/dev/null); do
+    X= Y= WIDTH= HEIGHT=
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    [ -n "$WIDTH" ] || continue
+    echo "$w $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+}
+# A tool-tip or balloon of Wine's has no window type of its own: the boxes are the windows with a
+# caption.
+box_windows() { other_windows | awk 'NF > 5'; }
+pixel() { convert "$work/last.png" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' -crop "1x1+$1+$2" info: 2>/dev/null; }
+
+# install_portable: a copy of the portable folder in $work/bin, where its settings file goes.
+install_portable() {
+  rm -rf "$work/bin"
+  cp -r "$PORTABLE" "$work/bin"
+}
+# start_program [VAR=VALUE...]: the program through wine.sh on this display, from its folder (it
+# finds pic\ there), with wine.sh's environment additions given.
+start_program() {
+  (cd "$work/bin" && exec env "$@" BARRIER_WINE_DISPLAY="$DISPLAY" "$WINE_SH" ./barrier-emulator.exe) \
+    >>"$work/program.log" 2>&1 &
+  prog=$!
+  pids+=("$prog")
+}
+settings_bytes_ok() {  # every line ends in CR LF, and the author's name is Windows-1251
+  local file=$work/bin/settings.ini
+  [ -s "$file" ] || { echo "  no settings file beside the executable"; return 1; }
+  [ "$(grep -c $'\r$' "$file")" = "$(wc -l <"$file")" ] || { echo "  a line without CR LF"; return 1; }
+  grep -q $'^Author=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r$' "$file" || { echo "  the author's line changed"; return 1; }
+}
+
+start_display
+install_portable
+# The default file's author line, in Windows-1251; the port is the simulated barrier.
+printf 'PORT=SIM\r\nRTS=1\r\nDTR=0\r\nAuthor=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r\n' >"$work/bin/settings.ini"
+
+echo "== the simulated barrier"
+start_program
+first=$(WAIT_SECONDS=$PREFIX_SECONDS answer_box)
+check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
+check "main window mapped at 436x232" wait_for "$WAIT_SECONDS" main_visible
+main=$(main_window)
+if [ -z "$main" ]; then
+  echo "program's windows:"; windows; cat "$work/program.log"
+  exit 1
+fi
+read -r wx wy < <(window_xy "$main")
+check "open port: RTS lit" wait_pixel 01-sim $((wx + RTS_X)) $((wy + RTS_Y)) $LIME
+check "wire drawn mid-grey" [ "$(pixel $((wx + WIRE_X)) $((wy + WIRE_Y)))" = $GREY ]
+check "white shows the black screen beneath" [ "$(pixel $((wx + WHITE_X)) $((wy + WHITE_Y)))" = $BLACK ]
+check "DTR dark" [ "$(pixel $((wx + DTR_X)) $((wy + DTR_Y)))" = $BLACK ]
+check "barrier drawn closed" [ "$(pixel $((wx + BOOM_X)) $((wy + BOOM_Y)))" = $BLACK ]
+if [ -n "$SCREENSHOT" ]; then
+  mkdir -p "$(dirname "$SCREENSHOT")"
+  convert "$work/last.png" -crop "436x232+$wx+$wy" +repage "$SCREENSHOT"
+fi
+tray=$(tray_window)
+check "tray icon in the tray" [ -n "$tray" ]
+
+xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1
+check "click on DTR lights its indicator" wait_pixel 02-dtr-on $((wx + DTR_X)) $((wy + DTR_Y)) $LIME
+check "click on DTR opens the barrier" wait_pixel 02-dtr-on $((wx + BOOM_X)) $((wy + BOOM_Y)) "!$BLACK"
+
+xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
+wait_for "$WAIT_SECONDS" has_other_window || fail "menu did not open on the barrier"
+shot 03-menu
+xdotool key Down Down Return
+check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
+wait "$prog"; check "exit status 0" [ $? = 0 ]
+check "settings beside the executable in Windows-1251 with CR LF" settings_bytes_ok
+check_settings PORT=SIM RTS=1
+
+echo "== the session's end"
+sessions_ended() {  # the journal's session ends, all files together
+  cat "$BARRIER_WINE_PREFIX"/drive_c/users/*/AppData/Local/barrier-emulator/*.csv 2>/dev/null | grep -c session_end
+}
+ended_before=$(sessions_ended)
+check "the menu's Close ended the journal's session" [ "$ended_before" -ge 1 ]
+start_program
+answer_box >/dev/null || fail "no start-up box"
+check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
+BARRIER_WINE_ALONGSIDE=1 "$WINE_SH" wineboot --end-session >>"$work/program.log" 2>&1
+check "the session's end ends the program" wait_for "$WAIT_SECONDS" ended
+wait "$prog"; echo "  exit status $?"
+check "the journal's session ended in order" [ "$(sessions_ended)" -gt "$ended_before" ]
+check "settings still in Windows-1251 with CR LF" settings_bytes_ok
+
+echo "== COM5 on a pseudo-terminal"
+# The far end: a pseudo-terminal pair whose master this side reads for the packets.
+python3 - "$work/pty" "$work/received" <<'EOF' &
+import os, sys, time, tty
+master, slave = os.openpty()
+tty.setraw(master)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(os.ttyname(slave))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+received = b""
+end = time.monotonic() + 600
+while time.monotonic() < end:
+    try:
+        chunk = os.read(master, 64)
+    except OSError:
+        time.sleep(0.1)
+        continue
+    received += chunk
+    with open(sys.argv[2], "wb") as f:
+        f.write(received)
+EOF
+pids+=($!)
+wait_for "$WAIT_SECONDS" test -s "$work/pty" || { fail "no pseudo-terminal"; exit 1; }
+printf 'PORT=COM5\r\nRTS=0\r\nDTR=0\r\nTX_EN=0\r\nTX_CHAR=A5\r\nTX_INTERVAL=200\r\n' >"$work/bin/settings.ini"
+start_program BARRIER_WINE_COM="COM5=$(cat "$work/pty")"
+first=$(answer_box)
+check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
+main_or_box() { main_visible || has_box; }
+wait_for "$WAIT_SECONDS" main_or_box
+if has_box; then
+  fail "COM5 did not open at start-up (box '$(box_windows | head -n 1 | cut -d' ' -f6-)')"
+  cat "$work/program.log"
+else
+  main=$(main_window)
+  read -r wx wy < <(window_xy "$main")
+  TX_X=89 TX_Y=56
+  xdotool mousemove --sync $((wx + TX_X)) $((wy + TX_Y)) click 1
+  two_packets() { [ "$(od -An -tx1 "$work/received" 2>/dev/null | grep -o a5 | wc -l)" -ge 2 ]; }
+  check "TX click: the periodic packet reaches the far end" wait_for "$WAIT_SECONDS" two_packets
+  shot 04-com5-transmitting
+fi
+xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
+wait_for "$WAIT_SECONDS" has_other_window && xdotool key Down Down Return
+check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
+check_settings PORT=COM5 TX_EN=1 TX_CHAR=A5
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]
