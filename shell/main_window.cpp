@@ -22,13 +22,35 @@
 #include "picture_art.h"
 #include "picture_box.h"
 #include "picture_lookup.h"
+#include "caption_label.h"
+#include "focus_window.h"
 #include "schematic_font.h"
 #include "timeline_window.h"
 #include "wire.h"
 
 namespace {
 const QColor kPinNumberGrey(128, 128, 128);
+}  // namespace
 
+QString GlueHyphensAndSlashes(const QString& text) {
+  static const QChar kWordJoiner(0x2060);
+  QString glued;
+  glued.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    const bool inWord = i > 0 && i + 1 < text.size() && !text[i - 1].isSpace() && !text[i + 1].isSpace();
+    if (inWord && (c == '-' || c == '/')) {
+      glued += kWordJoiner;
+      glued += c;
+      glued += kWordJoiner;
+    } else {
+      glued += c;
+    }
+  }
+  return glued;
+}
+
+namespace {
 QString Utf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -41,6 +63,10 @@ std::string ProgramTitleText() {
 void KeepLinesWhole(QMessageBox& box) {
   if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
 }
+
+// A box wider than its share of a small screen (double scale on 1280 pixels) wraps its lines
+// whatever the label says: then only at spaces, never inside "RS-232/USB".
+QString BoxText(const std::string& text) { return GlueHyphensAndSlashes(Utf8(text)); }
 }  // namespace
 
 std::string AboutBalloonText() {
@@ -92,7 +118,7 @@ void MainWindow::SetPortLister(std::function<std::vector<PortSuggestion>()> list
 }
 
 QLabel* MainWindow::AddLabel(const char* text, int left, int top, bool grey, const char* hint) {
-  auto* label = new QLabel(QString::fromUtf8(text), this);
+  auto* label = new CaptionLabel(QString::fromUtf8(text), this);
   if (grey) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, kPinNumberGrey);
@@ -431,12 +457,12 @@ void MainWindow::BringForward() {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
-        activateWindow();
+        FocusWindowNow(*this);
       }
     }
     if (QWidget* box = QApplication::activeModalWidget()) {
       box->raise();
-      box->activateWindow();
+      FocusWindowNow(*box);
     }
   });
 }
@@ -497,7 +523,7 @@ void MainWindow::ShowMessage(const std::string& text, const std::string& caption
     return;
   }
   QMessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
-                  Utf8(caption), Utf8(text), QMessageBox::Ok);
+                  Utf8(caption), BoxText(text), QMessageBox::Ok);
   KeepLinesWhole(box);
   box.exec();
 }
@@ -507,7 +533,7 @@ void MainWindow::ShowErrorBox(const std::string& text) {
     std::cerr << ProgramTitleText() << ": " << text << std::endl;
     return;
   }
-  QMessageBox box(QMessageBox::Critical, Utf8(ProgramTitleText()), Utf8(text), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, Utf8(ProgramTitleText()), BoxText(text), QMessageBox::Ok);
   KeepLinesWhole(box);
   box.exec();
 }

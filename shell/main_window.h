@@ -31,6 +31,10 @@ class TimelineWindow;
 // The four lines of the About balloon.
 std::string AboutBalloonText();
 
+// `text` with an invisible word joiner on each side of every hyphen and slash inside a word, so
+// that a wrapping box breaks its lines at spaces only ("RS-232/USB" stays whole).
+QString GlueHyphensAndSlashes(const QString& text);
+
 // What a press on a control does.
 enum class ControlRole { Drag, Toggle, Inert };
 

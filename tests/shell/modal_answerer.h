@@ -36,7 +36,8 @@ class ModalAnswerer {
     seen.className = dialog->metaObject()->className();
     seen.caption = dialog->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-      seen.text = box->text();
+      // As the operator reads it: the invisible word joiners that keep "RS-232/USB" whole left out.
+      seen.text = box->text().remove(QChar(0x2060));
       seen.icon = box->icon();
       seen.buttons = static_cast<int>(box->standardButtons());
     }

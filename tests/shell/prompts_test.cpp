@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTextLayout>
 
 #include "base/error_text.h"
 #include "line_input_dialog.h"
@@ -55,6 +56,34 @@ TEST_F(Prompts, StartUpShowsTheInformationBoxThenReportsTheMissingPort) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2].caption.toStdString(), emulator_text::kChoosePortCaption);
   EXPECT_FALSE(window_->isVisible());  // the window is shown only after the start-up
+}
+
+// A box too wide for a small screen wraps its lines: at spaces only, never inside "RS-232/USB".
+TEST(BoxText, WrapsAtSpacesOnlyNeverInsideRs232Usb) {
+  const QString line = QString::fromUtf8(emulator_text::kBalloonTitle);
+  const QFont font;
+  const QFontMetrics metrics(font);
+  qreal width = 0;
+  const auto lines = [&](const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList out;
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+      l.setLineWidth(width);
+      out << text.mid(l.textStart(), l.textLength()).remove(QChar(0x2060)).trimmed();
+    }
+    layout.endLayout();
+    return out;
+  };
+  // Room for everything up to and with "RS-" or "RS-232/": where a layout may break inside the
+  // word (xcb's at double scale did), the glued text moves the whole word to the next line.
+  for (const char* upTo : {"232", "USB"}) {
+    SCOPED_TRACE(upTo);
+    width = metrics.horizontalAdvance(line.left(line.lastIndexOf(upTo))) + 1;
+    EXPECT_EQ(lines(GlueHyphensAndSlashes(line)).last(), "RS-232/USB");
+  }
+  EXPECT_EQ(GlueHyphensAndSlashes(line).remove(QChar(0x2060)), line) << "nothing else changes";
+  EXPECT_EQ(GlueHyphensAndSlashes("a - b / c"), "a - b / c") << "free-standing signs stay breakable";
 }
 
 struct InputCase {

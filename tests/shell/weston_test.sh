@@ -83,7 +83,13 @@ pointer_to() {
 # The pointer waits in the screen's last column and row, which no window covers (Weston places a
 # window so that it ends before them, and the drags below keep it inside), so that the cursor Weston
 # draws never lies over the window in a screenshot.
-park_pointer() { pointer_to $((SCREEN_W - 1)) $((SCREEN_H - 1)); }
+# Weston's X11 backend follows the seat's pointer by its motions, from where its own pointer began
+# (the top-left corner), so the two disagree until the seat's pointer has been driven against that
+# corner too: from then on they clamp at the same edges and agree. Parking goes there first.
+park_pointer() {
+  pointer_to 0 0
+  pointer_to $((SCREEN_W - 1)) $((SCREEN_H - 1))
+}
 
 # window_place FILE: takes a screenshot of the compositor into FILE and prints the window's
 # top-left corner, found from the lime RTS circle; fails while no such circle is drawn.
@@ -101,18 +107,26 @@ window_place() {
 # window_at X Y: the window's top-left corner is there now.
 window_at() { [ "$(window_place "$work/place.png")" = "$1 $2" ]; }
 
+# trembles_to PX PY X Y: the pointer a pixel off PX,PY and back, then the window is at X,Y.
+trembles_to() { pointer_to $(($1 + 1)) "$2"; pointer_to "$1" "$2"; window_at "$3" "$4"; }
+
 # drag NAME X Y DX DY: a left-button drag on the barrier's cabinet of the window at X,Y by DX,DY,
 # through ten steps, as a hand would. The button is held until the window has arrived (or for about
 # 5 s): how fast the compositor follows is its business, where the window ends up is the program's.
 drag() {
   local name=$1 x=$2 y=$3 dx=$4 dy=$5 from_x from_y step
   from_x=$((x + CABINET_X)) from_y=$((y + CABINET_Y))
+  pointer_to 0 0  # Weston's pointer and the seat's agree from here (park_pointer)
   pointer_to "$from_x" "$from_y"
   seat mousedown 1
   for step in 1 2 3 4 5 6 7 8 9 10; do
     pointer_to $((from_x + dx * step / 10)) $((from_y + dy * step / 10))
   done
-  wait_seconds 30 window_at $((x + dx)) $((y + dy))
+  # The program asks for the move at the first motion it handles; on a loaded machine that can be
+  # after the pointer has stopped, and the compositor then moves the window at the next motion
+  # (relative to where the button went down, so to the same place). As a hand holding still, the
+  # pointer trembles by a pixel and comes back until the window is there.
+  wait_seconds 30 trembles_to $((from_x + dx)) $((from_y + dy)) $((x + dx)) $((y + dy))
   seat mouseup 1
   park_pointer
 }

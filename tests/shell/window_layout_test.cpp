@@ -186,6 +186,28 @@ TEST_F(WindowLayout, TextIsDrawnWithoutGreyFringe) {
   }
 }
 
+// At double scale the shape is still made of whole window pixels: each caption is drawn in whole
+// window pixels too (2 by 2 blocks of one colour), so no white from inside a glyph's pixel shows
+// as a halo on a dark desktop.
+TEST_F(WindowLayout, AtDoubleScaleCaptionsFillWholeWindowPixels) {
+  for (QLabel* caption : {window_->beamSensorHeading, window_->remoteControlHeading}) {
+    QImage image(caption->size() * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    caption->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int blackPixels = 0, splitBlocks = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2)
+      for (int x = 0; x + 1 < image.width(); x += 2) {
+        const QRgb corner = image.pixel(x, y);
+        if (image.pixel(x + 1, y) != corner || image.pixel(x, y + 1) != corner || image.pixel(x + 1, y + 1) != corner)
+          ++splitBlocks;
+        if (qGray(corner) < 128) ++blackPixels;
+      }
+    EXPECT_GT(blackPixels, 50) << caption->text().toStdString() << ": the caption is drawn";
+    EXPECT_EQ(splitBlocks, 0) << caption->text().toStdString();
+  }
+}
+
 TEST_F(WindowLayout, WindowShapeKeepsExactlyTheNonWhitePixels) {
   const QImage image = window_->RenderWindow();
   const QRegion shape = window_->mask();

@@ -169,12 +169,8 @@ follow_cycle() {
 
 car_cycles=0
 for cycle in $(seq 1 $MAX_CYCLES); do
-  if [ "$cycle" -gt 1 ]; then
-    # DTR stays switched on through a finished cycle: the first click switches it off (nothing
-    # changes on the screen, the button is already released), the next one starts a new cycle.
-    click_dtr
-    sleep 1  # keep the two clicks apart so that they are not a double click
-  fi
+  # A finished cycle leaves the button released, for the operator too: one click starts the next.
+  [ "$cycle" -gt 1 ] && sleep 1  # apart from the last click, so that the two are no double click
   echo "# cycle $cycle: click on DTR at $(now) s" >>"$artifacts/states.txt"
   click_time=$(now)
   click_dtr
@@ -217,7 +213,6 @@ windows_seen() { sort -u "$1" | grep -c .; }  # windows_seen FILE: how many diff
 seen_a_window() { [ -s "$1" ]; }
 if [ "$failures" = 0 ]; then
   echo "# the cable: a new cycle at $(now) s" >>"$artifacts/states.txt"
-  click_dtr
   sleep 1
   click_dtr
   check "unplug test: the opening press shown" wait_state '^lime [a-z]+ open' $STEP_LIMIT

@@ -139,21 +139,25 @@ box_windows() {
 }
 has_box() { [ -n "$(box_windows)" ]; }
 
-# Answers the box that is open with Return (again about each second, in case a key came before the box
-# took the focus) until that box has gone; prints its caption.
-answer_box() {
-  local line id end
-  wait_for "$WAIT_SECONDS" has_box || return 1
-  line=$(box_windows | head -n 1)
-  id=${line%% *}
-  echo "${line#* * * * * }"
-  end=$((SECONDS + WAIT_SECONDS))
+# press_until_gone ID KEY: focuses window ID and presses KEY, again about each second (in case a
+# key came before the window took the focus), until the window has gone.
+press_until_gone() {
+  local end=$((SECONDS + WAIT_SECONDS))
   while [ "$SECONDS" -le "$end" ]; do
-    xdotool windowfocus "$id" 2>/dev/null
-    xdotool key Return
-    wait_for 1 window_gone "$id" && return 0
+    xdotool windowfocus "$1" 2>/dev/null
+    xdotool key "$2"
+    wait_for 1 window_gone "$1" && return 0
   done
   return 1
+}
+
+# Answers the box that is open with Return until that box has gone; prints its caption.
+answer_box() {
+  local line
+  wait_for "$WAIT_SECONDS" has_box || return 1
+  line=$(box_windows | head -n 1)
+  echo "${line#* * * * * }"
+  press_until_gone "${line%% *}" Return
 }
 window_gone() { ! windows | grep -q "^$1 "; }
 
@@ -172,22 +176,14 @@ start_program() {
   pids+=("$prog")
 }
 
-# Cancels the port chooser with Escape (again about each second, as answer_box does) until it has
-# gone; fails when the box open is another.
+# Cancels the port chooser with Escape until it has gone; fails when the box open is another.
 CHOOSER_CAPTION="Выберите COM-порт"
 cancel_chooser() {
-  local line id end
+  local line
   wait_for "$WAIT_SECONDS" has_box || return 1
   line=$(box_windows | head -n 1)
-  id=${line%% *}
   [ "${line#* * * * * }" = "$CHOOSER_CAPTION" ] || return 1
-  end=$((SECONDS + WAIT_SECONDS))
-  while [ "$SECONDS" -le "$end" ]; do
-    xdotool windowfocus "$id" 2>/dev/null
-    xdotool key Escape
-    wait_for 1 window_gone "$id" && return 0
-  done
-  return 1
+  press_until_gone "${line%% *}" Escape
 }
 
 # Passes the start-up: the information box, the report of the missing port, then the port

@@ -64,8 +64,7 @@ class CablePullStress : public SimulatedCycle, public ::testing::WithParamInterf
     const CyclePhase phase = S().Cycle.Phase();
     const bool resting = phase == CyclePhase::Idle || phase == CyclePhase::Done;
     if (operatorActive_ && resting && Now() >= nextPressAt_ && port_->Barrier().Phase() == BarrierPhase::Closed) {
-      // After a cycle DTR is still on: the first click releases, the next one presses.
-      if (S().DtrOn) emulator_->RunUiHandler([&] { emulator_->ToggleRemote(); });
+      // At rest the button is released, for the operator too: one click presses.
       emulator_->RunUiHandler([&] { emulator_->ToggleRemote(); });
       nextPressAt_ = Now() + Uniform(500, 4000);
     }
@@ -162,19 +161,17 @@ TEST_P(CablePullStress, TheJournalTheLinesAndTheSettingsAgreeWhateverThePullsHit
   const std::vector<JournalRecord> records = journal_.History();
   std::vector<std::int64_t> pressTimes, releaseTimes;
   int finished = 0, leftOpen = 0, lost = 0;
-  std::optional<std::int64_t> lastRts, lastOperatorDtr, lastDtr;
+  std::optional<std::int64_t> lastRts, lastDtr;
   for (const auto& r : records) {
     const std::int64_t ms = r.monoUs / 1000;
     switch (r.kind) {
       case RecordKind::Press:
         pressTimes.push_back(ms);
         lastDtr = 1;
-        if (r.source == Actor::Operator) lastOperatorDtr = 1;
         break;
       case RecordKind::Release:
         releaseTimes.push_back(ms);
         lastDtr = 0;
-        if (r.source == Actor::Operator) lastOperatorDtr = 0;
         break;
       case RecordKind::Output:
         if (r.line == ModemLine::Rts) lastRts = r.value;
@@ -230,8 +227,9 @@ TEST_P(CablePullStress, TheJournalTheLinesAndTheSettingsAgreeWhateverThePullsHit
   const std::string saved = ReadSettingsBytes();
   ASSERT_TRUE(lastRts.has_value());
   EXPECT_NE(saved.find("RTS=" + std::to_string(*lastRts) + "\r\n"), std::string::npos) << saved;
-  ASSERT_TRUE(lastOperatorDtr.has_value());
-  EXPECT_NE(saved.find("DTR=" + std::to_string(*lastOperatorDtr) + "\r\n"), std::string::npos) << saved;
+  // The operator's DTR state follows the button, the automation's releases included.
+  ASSERT_TRUE(lastDtr.has_value());
+  EXPECT_NE(saved.find("DTR=" + std::to_string(*lastDtr) + "\r\n"), std::string::npos) << saved;
   RecordProperty("pull_plug_pairs", pairs_);
   RecordProperty("losses_reported", lost);
   RecordProperty("cycles_finished", finished);
