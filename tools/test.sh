@@ -9,8 +9,8 @@
 #   fuzz    each libFuzzer program for a bounded time, and the replay of its inputs
 #   windows the core and its tests cross-built for 64-bit Windows (MinGW-w64), the tests run
 #           under Wine (tools/windows/wine.sh), with the Windows package's test
-#   windows-program  (not among the default stages: it first builds Qt for Windows, about half
-#           an hour of two cores, once per machine) the program itself for Windows, its portable
+#   windows-program  (not among the default stages: it first builds Qt for Windows, 40 minutes
+#           of CPU time, once per machine) the program itself for Windows, its portable
 #           folder, zip and installer, and their tests under Wine on a private Xvfb server
 # Usage:
 #   tools/test.sh                          the default stages: all but windows-program

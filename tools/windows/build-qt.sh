@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds Qt's base module for 64-bit Windows (Core, Gui, Widgets, the Windows platform plugin and
-# its styles; shared libraries) with Debian's MinGW-w64 compilers, from Debian's own qt6-base
+# Builds Qt's base module for 64-bit Windows (Core, Gui, Widgets, Network, the Windows platform
+# plugin and its styles; shared libraries) with Debian's MinGW-w64 compilers, from Debian's own qt6-base
 # source package, so it matches the host's Qt tools (moc, rcc, uic) that the cross build runs.
 #   tools/windows/build-qt.sh          prints the prefix, building it first where it is missing
 # The result is kept outside the work tree, once per machine, in a folder keyed by Qt's version
 # and by this script's options (BARRIER_WINDOWS_CACHE, default ~/.cache/barrier-emulator): a new
 # Qt version or other options build a new one. Progress goes to standard error; standard output
-# carries the prefix alone.
+# carries the prefix alone. About 1,200 steps: 40 minutes of CPU time (35 user, 4.5 system), 37
+# minutes of wall time on two cores shared with a test run; the network module is 7 % of it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -46,6 +47,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)'
 key=$(printf '%s\n' "$version" "${options[@]}" "$toolchain" |
       sha256sum | cut -c1-12)
 prefix="$cache/qt-windows-${version%%+*}-$key"
+if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
+# A second build of the same Qt (another stage, another worktree) waits for the first and takes its
+# result, rather than removing its work under it.
+mkdir -p "$cache"
+exec 8>"$cache/qt-windows-$key.lock"
+flock 8
 if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
 
 sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
