@@ -8,6 +8,8 @@
 #   opens the barrier; the tray icon sits in the tray; the menu's Close (right button on the
 #   barrier, Down Down Return) ends it with 0, and the settings are written back beside the
 #   executable, in Windows-1251 with CR LF;
+# - a second start on the same settings file hands over to the running program through its named
+#   pipe and ends with 0, leaving one window;
 # - the session's end (wineboot --end-session, as Windows logging off): the program closes in
 #   order, its journal ending the session as after the menu's Close;
 # - COM5, linked by wine.sh to a pseudo-terminal: typed into the port dialog (a double click on
@@ -67,6 +69,20 @@ start_program() {
   prog=$!
   pids+=("$prog")
 }
+main_or_box() { main_visible || has_box; }
+# pass_startup_box [SECONDS]: answers the start-up box and prints its caption. Wine may unmap a box
+# for a moment while it settles, which answer_box takes for its end: one still there (the main
+# window comes only after it) is answered again.
+pass_startup_box() {
+  local caption try
+  caption=$(WAIT_SECONDS=${1:-$WAIT_SECONDS} answer_box) || return 1
+  for try in 1 2 3; do
+    wait_for "$WAIT_SECONDS" main_or_box
+    main_visible && break
+    answer_box >/dev/null
+  done
+  echo "$caption"
+}
 settings_bytes_ok() {  # every line ends in CR LF, and the author's name is Windows-1251
   local file=$work/bin/settings.ini
   [ -s "$file" ] || { echo "  no settings file beside the executable"; return 1; }
@@ -81,7 +97,7 @@ printf 'PORT=SIM\r\nRTS=1\r\nDTR=0\r\nAuthor=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r\n' >
 
 echo "== the simulated barrier"
 start_program
-first=$(WAIT_SECONDS=$PREFIX_SECONDS answer_box)
+first=$(pass_startup_box $PREFIX_SECONDS)
 check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
 check "main window mapped at 436x232" wait_for "$WAIT_SECONDS" main_visible
 main=$(main_window)
@@ -122,8 +138,12 @@ sessions_ended() {  # the journal's session ends, all files together
 ended_before=$(sessions_ended)
 check "the menu's Close ended the journal's session" [ "$ended_before" -ge 1 ]
 start_program
-answer_box >/dev/null || fail "no start-up box"
+pass_startup_box >/dev/null || fail "no start-up box"
 check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
+(cd "$work/bin" && BARRIER_WINE_ALONGSIDE=1 BARRIER_WINE_DISPLAY="$DISPLAY" \
+   timeout "$WAIT_SECONDS" "$WINE_SH" ./barrier-emulator.exe >>"$work/program.log" 2>&1)
+check "a second start hands over to the running program and ends with 0" [ $? = 0 ]
+check "one main window" [ "$(windows | awk '$4 == 436 && $5 == 232' | wc -l)" = 1 ]
 BARRIER_WINE_ALONGSIDE=1 "$WINE_SH" wineboot --end-session >>"$work/program.log" 2>&1
 check "the session's end ends the program" wait_for "$WAIT_SECONDS" ended
 # The system ends the process once it has answered the session's end, maybe before main() returns:
@@ -157,7 +177,7 @@ pids+=($!)
 wait_for "$WAIT_SECONDS" test -s "$work/pty" || { fail "no pseudo-terminal"; exit 1; }
 printf 'PORT=SIM\r\nTX_EN=0\r\nTX_CHAR=ping\r\nTX_INTERVAL=200\r\n' >"$work/bin/settings.ini"
 start_program BARRIER_WINE_COM="COM5=$(cat "$work/pty")"
-first=$(answer_box)
+first=$(pass_startup_box)
 check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
 check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
 main=$(main_window)
