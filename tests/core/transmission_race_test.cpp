@@ -44,14 +44,18 @@ TEST_P(TransmissionRace, StopWaitsForTheTickInsideItsWrite) {
   std::shared_future<void> letGoFuture = letGo.get_future().share();
   std::atomic<int> writes{0};
   std::atomic<bool> tickFinished{false};
+  // Only a write after the switch-on has returned is held: the switch-on saves the settings under
+  // the lock a held tick keeps, and the test's hold ends only once a stop has begun.
+  std::atomic<bool> armed{false};
   port_->onWrite = [&] {
-    if (writes++ != 0) return;
+    if (!armed || writes++ != 0) return;
     writeEntered.set_value();
     letGoFuture.wait();
     tickFinished = true;
   };
   Start({"TX_INTERVAL=1"});
   emulator_->ToggleTransmission();
+  armed = true;
   writeEntered.get_future().wait();
 
   std::thread releaser([&] {
