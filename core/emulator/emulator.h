@@ -115,9 +115,6 @@ class Emulator {
   void AttachLineHandlers();
   void OpenDiscardingErrors();
   void AfterOpenAttempt();
-  // At start-up, after the settings' port failed to open: the chooser, once (a choice that fails
-  // too gets the box; the menu and the double-click offer the chooser again).
-  void OfferPortChoice();
   void StartupSettings();
   void ShutdownSettings();
   // The keys of the settings file the program owns: what the shutdown writes back, and what each

@@ -15,9 +15,10 @@ void Emulator::Start() {
       state_.PortName = TrimBlanksAndControls(Settings().GetValue("PORT"));
     }
     OpenPort();
-    // The box said "choose another": the chooser follows, so a first start never ends without a
-    // way to a working port.
-    if (!PortIsOpen()) OfferPortChoice();
+    // The box said "choose another": the chooser follows, once (a choice that fails too gets the
+    // box; the menu and the double-click offer the chooser again), so a first start never ends
+    // without a way to a working port.
+    if (!PortIsOpen() && !platform_.view.EndRequested()) SelectPort();
   });
 }
 

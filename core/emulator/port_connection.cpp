@@ -53,11 +53,6 @@ void Emulator::SelectPort() {
   AfterOpenAttempt();
 }
 
-void Emulator::OfferPortChoice() {
-  if (platform_.view.EndRequested()) return;
-  SelectPort();
-}
-
 void Emulator::ConfigurePort() {
   state_.Port->SetLineSettings(LineSettings{});
   state_.Port->SetPortName(state_.PortName);

@@ -80,10 +80,12 @@ std::string OpenFailureDetails(const std::string& portName, const SystemCause& c
   } else {
     text += systemName + " (" + portName + ")";
   }
+  // A network port's errors are the network's: the system's words say it best.
   std::string reason;
-  if (cause.kind == SystemCause::Kind::Errno && !IsNetworkPortName(portName)) reason = ErrnoReason(systemName, cause.code);
-  if (cause.kind == SystemCause::Kind::Windows && !IsNetworkPortName(portName))
-    reason = WindowsReason(systemName, cause.code);
+  if (!IsNetworkPortName(portName)) {
+    if (cause.kind == SystemCause::Kind::Errno) reason = ErrnoReason(systemName, cause.code);
+    if (cause.kind == SystemCause::Kind::Windows) reason = WindowsReason(systemName, cause.code);
+  }
   if (!reason.empty()) text += "\n" + reason;
   if (cause.Known()) text += "\nSystem: " + DescribeCause(cause);
   return text;
