@@ -9,17 +9,20 @@
 #   fuzz    each libFuzzer program for a bounded time, and the replay of its inputs
 #   windows the core and its tests cross-built for 64-bit Windows (MinGW-w64), the tests run
 #           under Wine (tools/windows/wine.sh), with the Windows package's test
-#   windows-program  (not among the default stages: it first builds Qt for Windows, 40 minutes
-#           of CPU time, once per machine) the program itself for Windows, its portable
-#           folder, zip and installer, and their tests under Wine on a private Xvfb server
+#   windows-program  the program itself for Windows, its portable folder, zip and installer,
+#           and their tests under Wine on a private Xvfb server. It needs Qt for Windows, built
+#           once per machine (tools/windows/build-qt.sh, 40 minutes of CPU time): when other
+#           stages run first, that build runs beside them at the lowest priority, on the CPU
+#           their tests leave idle (they run one at a time), its log in
+#           build-windows-program/qt-build.log
 # Usage:
-#   tools/test.sh                          the default stages: all but windows-program
+#   tools/test.sh                          every stage
 #   tools/test.sh asan tsan                only these stages
 #   tools/test.sh normal -- -R Lifecycle   extra ctest arguments after --
 # Every stage runs even when an earlier one fails; the exit status is 1 if any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 stages=() extra=()
 while [ $# -gt 0 ]; do
@@ -30,12 +33,27 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ ${#stages[@]} -gt 0 ] || stages=(normal asan tsan fuzz windows)
+[ ${#stages[@]} -gt 0 ] || stages=(normal asan tsan fuzz windows windows-program)
 
 "$root/tools/install-deps.sh" "$root/tools/apt-packages.txt" "$root/tools/apt-packages-test.txt" || exit 1
 case " ${stages[*]} " in
   *" windows "* | *" windows-program "*)
     "$root/tools/install-deps.sh" "$root/tools/windows/apt-packages-windows.txt" || exit 1 ;;
+esac
+
+# Qt for Windows beside the stages before windows-program. What needs apt is done here, before any
+# test can use apt; the build gets a process group of its own, ended if this script is stopped.
+qt_build="" qt_log="$root/build-windows-program/qt-build.log"
+case " ${stages[*]} " in
+  *" windows-program "*)
+    if [ "${stages[0]}" != windows-program ]; then
+      "$root/tools/windows/build-qt.sh" --fetch || exit 1
+      mkdir -p "$(dirname "$qt_log")"
+      setsid nice -n 19 "$root/tools/windows/build-qt.sh" >/dev/null 2>"$qt_log" &
+      qt_build=$!
+      trap '[ -z "$qt_build" ] || kill -- -"$qt_build" 2>/dev/null' EXIT
+      echo "Qt for Windows: building beside the other stages (log: ${qt_log#"$root"/})"
+    fi ;;
 esac
 
 failed=() timings=()
@@ -50,14 +68,20 @@ for stage in "${stages[@]}"; do
   esac
   echo "==== stage $stage ===="
   start=$SECONDS
-  if "$root/tools/build.sh" "$stage" &&
+  ready=true waited=""
+  if [ "$stage" = windows-program ] && [ -n "$qt_build" ]; then
+    echo "waiting for Qt for Windows: $(tail -n 1 "$qt_log")"
+    wait "$qt_build" || { ready=false; tail -n 40 "$qt_log"; echo "Qt for Windows: its build failed"; }
+    qt_build="" waited=" ($((SECONDS - start)) s of it waiting for Qt for Windows)"
+  fi
+  if $ready && "$root/tools/build.sh" "$stage" &&
      (cd "$root/$dir" && ctest --output-on-failure --timeout 900 "${select[@]}" "${extra[@]}"); then
     result=passed
   else
     result=FAILED
     failed+=("$stage")
   fi
-  timings+=("$stage: $result in $((SECONDS - start)) s")
+  timings+=("$stage: $result in $((SECONDS - start)) s$waited")
 done
 
 echo "==== summary ===="
