@@ -5,9 +5,11 @@
 # - the simulated barrier (PORT=SIM in settings.ini beside the executable): the start-up box
 #   answered with Return, the window mapped at 436x232, RTS lit once the port is open, the wire
 #   grey and white see-through (the points of the Linux Xvfb tests); a click on DTR lights it and
-#   opens the barrier; the tray icon sits in the tray; the menu's Close (right button on the
-#   barrier, Down Down Return) ends it with 0, and the settings are written back beside the
-#   executable, in Windows-1251 with CR LF;
+#   opens the barrier, and the automatic cycle follows on the screen: the release, the closing
+#   press once the beam is clear, its release; the tray icon sits in the tray, and About (the
+#   menu's first item) shows a balloon beside it; the menu's Close (right button on the barrier,
+#   Down Down Return) ends it with 0, and the settings are written back beside the executable,
+#   in Windows-1251 with CR LF;
 # - a second start on the same settings file hands over to the running program through its named
 #   pipe and ends with 0, leaving one window;
 # - the session's end (wineboot --end-session, as Windows logging off): the program closes in
@@ -42,15 +44,17 @@ windows() {
     echo "$w $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$w" 2>/dev/null)"
   done
 }
-# Wine's tray icons are windows of its explorer.exe, docked into the tray.
-tray_window() {
+# Wine's tray icons are windows of its explorer.exe, docked into the tray; so are their balloons.
+explorer_windows() {  # ID WIDTH HEIGHT of each
   local w WIDTH HEIGHT
   for w in $(xdotool search --onlyvisible --classname '^explorer\.exe$' 2>/dev/null); do
     WIDTH= HEIGHT=
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-    [ -n "$WIDTH" ] && [ "$WIDTH" -le 40 ] && [ "$HEIGHT" -le 40 ] && { echo "$w"; return; }
+    [ -n "$WIDTH" ] && echo "$w $WIDTH $HEIGHT"
   done
 }
+tray_window() { explorer_windows | awk '$2 <= 40 && $3 <= 40 { print $1; exit }'; }
+balloon_shown() { explorer_windows | awk '$2 > 100 && $3 > 40 { found = 1 } END { exit !found }'; }
 # A tool-tip or balloon of Wine's has no window type of its own: the boxes are the windows with a
 # caption.
 box_windows() { other_windows | awk 'NF > 5'; }
@@ -92,8 +96,12 @@ settings_bytes_ok() {  # every line ends in CR LF, and the author's name is Wind
 
 start_display
 install_portable
-# The default file's author line, in Windows-1251; the port is the simulated barrier.
-printf 'PORT=SIM\r\nRTS=1\r\nDTR=0\r\nAuthor=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r\n' >"$work/bin/settings.ini"
+# The default file's author line, in Windows-1251; the port is the simulated barrier. The cycle's
+# press is held INTERVAL seconds, the closing press comes PERIOD seconds after the beam is clear:
+# long enough for screenshots of a loaded machine to catch each step.
+INTERVAL=3 PERIOD=6
+printf 'PORT=SIM\r\nRTS=1\r\nDTR=0\r\nCheck Period In Seconds=%s\r\nCheck Interval In Seconds=%s\r\nAuthor=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r\n' \
+  $PERIOD $INTERVAL >"$work/bin/settings.ini"
 
 echo "== the simulated barrier"
 start_program
@@ -121,10 +129,44 @@ check "tray icon in the tray" [ -n "$tray" ]
 xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1
 check "click on DTR lights its indicator" wait_pixel 02-dtr-on $((wx + DTR_X)) $((wy + DTR_Y)) $LIME
 check "click on DTR opens the barrier" wait_pixel 02-dtr-on $((wx + BOOM_X)) $((wy + BOOM_Y)) "!$BLACK"
+# The cycle's steps as the screen shows them: 1 pressed to open (DTR lit, barrier open), 2 released
+# and waiting for the beam (DTR dark, open), 3 pressed to close (DTR lit, closed), 4 released.
+cycle_step() {
+  local dtr boom
+  dtr=$(pixel $((wx + DTR_X)) $((wy + DTR_Y))) boom=$(pixel $((wx + BOOM_X)) $((wy + BOOM_Y)))
+  case "$dtr $boom" in
+    "$LIME $BLACK") echo 3 ;; "$LIME "*) echo 1 ;; "$BLACK $BLACK") echo 4 ;; "$BLACK "*) echo 2 ;;
+    *) echo 0 ;;  # a screenshot between two paints
+  esac
+}
+# follow_cycle: screenshots until the cycle is done; prints the steps in the order seen, and fails
+# when the screen goes back a step or the cycle does not end in time.
+follow_cycle() {
+  local step=1 next seen=1 end=$((SECONDS + 4 * WAIT_SECONDS))
+  while [ "$step" -lt 4 ]; do
+    [ "$SECONDS" -le "$end" ] || { echo "  stuck at step $step (seen: $seen)"; return 1; }
+    shot 03-cycle
+    next=$(cycle_step)
+    [ "$next" = 0 ] || [ "$next" = "$step" ] && continue
+    [ "$next" -gt "$step" ] || { echo "  back from step $step to $next (seen: $seen)"; return 1; }
+    step=$next seen="$seen $next"
+    cp "$work/last.png" "$artifacts/03-cycle-step-$step.png"
+  done
+  echo "$seen"
+}
+steps=$(follow_cycle)
+check "the automatic cycle: release, closing press, release, in that order ($steps)" \
+  [ "$steps" = "1 2 3 4" ]
 
 xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
 wait_for "$WAIT_SECONDS" has_other_window || fail "menu did not open on the barrier"
-shot 03-menu
+xdotool key Down Return
+check "About shows a balloon at the tray" wait_for "$WAIT_SECONDS" balloon_shown
+shot 04-about-balloon
+
+xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
+wait_for "$WAIT_SECONDS" has_other_window || fail "menu did not open on the barrier"
+shot 05-menu
 xdotool key Down Down Return
 check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0" [ $? = 0 ]
@@ -187,7 +229,7 @@ xdotool mousemove --sync $((wx + 90)) $((wy + 74)) click --repeat 2 --delay 80 1
 if wait_for "$WAIT_SECONDS" has_box; then
   dialog=$(box_windows | head -n 1)
   dialog=${dialog%% *}
-  shot 04-port-dialog
+  shot 06-port-dialog
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a
   xdotool type --delay 20 COM5
@@ -199,7 +241,7 @@ if wait_for "$WAIT_SECONDS" has_box; then
   xdotool mousemove --sync $((wx + TX_X)) $((wy + TX_Y)) click 1
   two_packets() { [ "$(grep -a -o ping "$work/received" 2>/dev/null | wc -l)" -ge 2 ]; }
   check "TX click: the periodic packet reaches COM5's far end" wait_for "$WAIT_SECONDS" two_packets
-  shot 05-com5-transmitting
+  shot 07-com5-transmitting
 else
   fail "no port dialog"
 fi
