@@ -1,13 +1,17 @@
 #include "single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #ifdef BARRIER_LOCAL_SOCKETS
 #include <QLocalServer>
@@ -26,6 +30,14 @@ constexpr int kSocketPathLimit = 100;
 // How long one try to reach the running program may take.
 constexpr std::chrono::milliseconds kOneTry{3000};
 constexpr unsigned long kBetweenTriesMs = 100;
+
+// The lock files this process holds. A lock file that names this process and is not among them
+// was left by another that had the same number. (Tests run several instances in one process.)
+std::mutex heldHereMutex;
+QSet<QString>& HeldHere() {
+  static QSet<QString> held;
+  return held;
+}
 }  // namespace
 
 #ifdef BARRIER_LOCAL_SOCKETS
@@ -85,17 +97,35 @@ SingleInstance::SingleInstance(const QString& key, const QString& folder)
   lock_.setStaleLockTime(0);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+  if (!lock_.isLocked()) return;
+  std::lock_guard<std::mutex> guard(heldHereMutex);
+  HeldHere().remove(lockPath_);
+}
+
+bool SingleInstance::LeftUnderThisProcessNumber() {
+  qint64 pid = 0;
+  QString host;
+  if (!lock_.getLockInfo(&pid, &host, nullptr) || pid != QCoreApplication::applicationPid()) return false;
+  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+  std::lock_guard<std::mutex> guard(heldHereMutex);
+  return !HeldHere().contains(lockPath_);
+}
 
 SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds patience) {
   QElapsedTimer clock;
   clock.start();
   for (;;) {
     if (lock_.tryLock(0)) {
+      {
+        std::lock_guard<std::mutex> guard(heldHereMutex);
+        HeldHere().insert(lockPath_);
+      }
       Listen();
       return Claim::First;
     }
     if (lock_.error() != QLockFile::LockFailedError) return Claim::Unguarded;
+    if (LeftUnderThisProcessNumber() && lock_.removeStaleLockFile()) continue;
     const std::chrono::milliseconds left = patience - std::chrono::milliseconds(clock.elapsed());
     if (AskRunningProgramToShow(serverName_, std::clamp(left, std::chrono::milliseconds(1), kOneTry)))
       return Claim::Forwarded;

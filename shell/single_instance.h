@@ -8,7 +8,10 @@
 //
 // The lock settles races between two starts and outlives nothing: a program that crashed or was
 // killed leaves a lock file whose process is gone, which QLockFile takes for stale and removes, and
-// a socket file nobody listens on, which the next first program removes before it listens. Both
+// a socket file nobody listens on, which the next first program removes before it listens. A lock
+// file naming this very process, which it does not hold, was left by an earlier program that had
+// the same process number: Wine gives a program the same number in each of its sessions, and
+// Windows reuses numbers. QLockFile takes it for a running program; it is removed too. Both
 // live in the user's runtime folder ($XDG_RUNTIME_DIR), or the temporary folder without one, never
 // beside the settings file (its folder may be read-only, or shared). Used on the UI thread.
 //
@@ -68,6 +71,7 @@ class SingleInstance {
  private:
   class Listener;  // the local server, where there is one
   void Listen();
+  bool LeftUnderThisProcessNumber();
 
   QString lockPath_;
   QString serverName_;

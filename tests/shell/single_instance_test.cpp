@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -98,6 +100,22 @@ TEST_F(SingleInstanceTest, ALaterStartAsksTheRunningProgramToShowItselfAndEnds) 
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 2; }, 10000));
   EXPECT_TRUE(QFile::exists(first.LockPath()));
   EXPECT_TRUE(first.LockPath().startsWith(folder_.path()));
+}
+
+TEST_F(SingleInstanceTest, ALockLeftByAnEarlierProgramWithThisProcessNumberIsTakenOver) {
+  // As after a crash, when the next start is given the crashed program's number (Wine does so):
+  // the lock file names a process that runs, and it is this one.
+  SingleInstance start(key_, folder_.path());
+  QFile left(start.LockPath());
+  ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+  left.write(QStringLiteral("%1\n%2\n%3\n")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                 .toUtf8());
+  left.close();
+  EXPECT_EQ(start.ClaimOrForward(2s), SingleInstance::Claim::First);
+  // Held now: another instance of this process still finds it held.
+  EXPECT_EQ(LaterStart(300ms), SingleInstance::Claim::Forwarded);
 }
 
 TEST_F(SingleInstanceTest, AProgramThatStoppedAnsweringStillKeepsTheFileUntilItHasGone) {

@@ -16,6 +16,9 @@
 #                        $WINEPREFIX/dosdevices/comN -> that path, for this run.
 #   BARRIER_WINE_DISPLAY the X display the program's windows go to (a test's own Xvfb, ":5").
 #                        Without it the program has no display: no window reaches a desktop.
+#   BARRIER_WINE_DEBUG   Wine's debug channels for this run (WINEDEBUG), e.g. "+font,+debugstr" to
+#                        see which fonts the program asks for and its own debug output; none by
+#                        default.
 #   BARRIER_WINE_ALONGSIDE=1  runs PROGRAM beside the one running in the prefix (a test's tool
 #                        acting on the program: wineboot --end-session): neither waits for its
 #                        turn nor ends the prefix's server, which stays the running program's.
@@ -51,7 +54,7 @@ done
 
 program=$1
 shift
-export WINEDEBUG=-all
+export WINEDEBUG=${BARRIER_WINE_DEBUG:--all}
 # No Mono or Gecko prompts, no menu entries on this machine's desktop, and a window only on the
 # display named for it.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -106,6 +109,12 @@ if [ ! -f "$prefix/.made" ]; then
   "$wineserver" -w
   touch "$prefix/.made"
 fi
+# Tahoma, a font every Windows has: Debian's Wine ships its own but does not load it, and a
+# program asking for it gets a serif stand-in. In the prefix's font folder Wine loads it.
+for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+  [ ! -f "$font" ] || [ -f "$prefix/drive_c/windows/Fonts/${font##*/}" ] ||
+    cp "$font" "$prefix/drive_c/windows/Fonts/"
+done
 
 # The test's COM ports, linked for this run and removed after it (and pseudo-terminal links a
 # killed run left behind, before it). Pick numbers above those of /dev/ttyS*, which Wine takes.
