@@ -18,8 +18,8 @@
 #                                  its zip and the installer (barrier-emulator-<version>-windows-
 #                                  x64[-setup.exe|.zip]); its tests under Wine have the label
 #                                  windows_program. Qt for Windows is built once into ~/.cache by
-#                                  tools/windows/build-qt.sh: 40 minutes of CPU time, 20 to 40 of
-#                                  wall time on two cores.
+#                                  tools/windows/build-qt.sh: an hour of CPU time, half an hour
+#                                  of wall time on two cores.
 #   windows-package   the same
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -11,7 +11,7 @@
 #           under Wine (tools/windows/wine.sh), with the Windows package's test
 #   windows-program  the program itself for Windows, its portable folder, zip and installer,
 #           and their tests under Wine on a private Xvfb server. It needs Qt for Windows, built
-#           once per machine (tools/windows/build-qt.sh, 40 minutes of CPU time): when other
+#           once per machine (tools/windows/build-qt.sh, half an hour on two cores): when other
 #           stages run first, that build runs beside them at the lowest priority, on the CPU
 #           their tests leave idle (they run one at a time), its log in
 #           build-windows-program/qt-build.log

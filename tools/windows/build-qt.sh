@@ -8,8 +8,8 @@
 # The result is kept outside the work tree, once per machine, in a folder keyed by Qt's version
 # and by this script's options (BARRIER_WINDOWS_CACHE, default ~/.cache/barrier-emulator): a new
 # Qt version or other options build a new one. Progress goes to standard error; standard output
-# carries the prefix alone. About 1,200 steps: 40 minutes of CPU time (35 user, 4.5 system), 37
-# minutes of wall time on two cores shared with a test run; the network module is 7 % of it.
+# carries the prefix alone. About 1,200 steps, an hour of CPU time: 32 minutes of wall time on
+# two idle cores (measured: 2,672 s user and 959 s system time; the network module is 7 % of it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -43,7 +43,7 @@ fetch_only=false
 case "${1:-}" in
   --fetch) fetch_only=true ;;
   "") ;;
-  *) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 "$root/tools/install-deps.sh" "$here/apt-packages-windows.txt" >&2
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev)

@@ -109,12 +109,6 @@ if [ ! -f "$prefix/.made" ]; then
   "$wineserver" -w
   touch "$prefix/.made"
 fi
-# Tahoma, a font every Windows has: Debian's Wine ships its own but does not load it, and a
-# program asking for it gets a serif stand-in. In the prefix's font folder Wine loads it.
-for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
-  [ ! -f "$font" ] || [ -f "$prefix/drive_c/windows/Fonts/${font##*/}" ] ||
-    cp "$font" "$prefix/drive_c/windows/Fonts/"
-done
 
 # The test's COM ports, linked for this run and removed after it (and pseudo-terminal links a
 # killed run left behind, before it). Pick numbers above those of /dev/ttyS*, which Wine takes.
