@@ -148,11 +148,7 @@ check "a start after the kill runs (a second run in lane 1's journal)" \
 # ---- 4: a port chosen in the window is kept at once: SIGKILL right after -----------------------
 main=$(main_window)
 read -r wx wy < <(window_xy "$main")
-# The connector's face between its two rows of pins.
-xdotool mousemove --sync $((wx + 90)) $((wy + 74)) click --repeat 2 --delay 80 1
-if wait_for "$WAIT_SECONDS" has_box; then
-  dialog=$(box_windows | head -n 1)
-  dialog=${dialog%% *}
+if dialog=$(open_port_dialog); then
   shot "4-port-dialog"
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a

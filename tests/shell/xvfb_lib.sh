@@ -138,6 +138,15 @@ box_windows() {
   other_windows | while read -r line; do is_tooltip "${line%% *}" || echo "$line"; done
 }
 has_box() { [ -n "$(box_windows)" ]; }
+# open_port_dialog: a double click on the connector's face between its two rows of pins (window
+# at wx, wy); prints the port dialog's window, or fails when none came within WAIT_SECONDS.
+open_port_dialog() {
+  local dialog
+  xdotool mousemove --sync $((wx + 90)) $((wy + 74)) click --repeat 2 --delay 80 1
+  wait_for "$WAIT_SECONDS" has_box || return 1
+  dialog=$(box_windows | head -n 1)
+  echo "${dialog%% *}"
+}
 
 # press_until_gone ID KEY: focuses window ID and presses KEY, again about each second (in case a
 # key came before the window took the focus), until the window has gone.

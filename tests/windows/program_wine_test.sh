@@ -224,11 +224,7 @@ check "start-up information box comes first ('$first')" [ "$first" = "О про�
 check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
 main=$(main_window)
 read -r wx wy < <(window_xy "$main")
-# The port dialog from a double click on the connector's face between its two rows of pins.
-xdotool mousemove --sync $((wx + 90)) $((wy + 74)) click --repeat 2 --delay 80 1
-if wait_for "$WAIT_SECONDS" has_box; then
-  dialog=$(box_windows | head -n 1)
-  dialog=${dialog%% *}
+if dialog=$(open_port_dialog); then
   shot 06-port-dialog
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a
