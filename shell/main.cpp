@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "journal_folder.h"
 #include "platform_choice.h"
+#include "qt_ui_timer.h"
 #include "journal/journal.h"
 #include "journal/journal_files.h"
 #include "schematic_font.h"
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
 
   // The journal outlives the window: the shutdown's last events are recorded too.
   SystemJournalClock journalClock;
+  QtUiTimer journalSettleTimer;  // the end of a cycle's settle window: its verdict
   JournalOptions journalOptions;
+  journalOptions.settleTimer = &journalSettleTimer;
   journalOptions.directory = JournalFolderFor(JournalDirectory(), canonicalSettings,
                                               CanonicalSettingsPath(QString::fromStdString(defaultSettings)));
   Journal journal(journalOptions, journalClock);

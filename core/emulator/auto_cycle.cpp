@@ -13,39 +13,39 @@
 // port away before the emulator has been told. Either way the step counts as not taken, exactly
 // as if the loss had come before the tick: no box, nothing journalled, the step still due.
 #include "emulator/emulator.h"
+#include "emulator/owned_keys_watch.h"
 
 void Emulator::AutoCycleTick() {
   if (state_.PortAway) return;
+  // The cycle's last release switches the operator's request off: the file follows.
+  OwnedKeysWatch save(*this);
   const std::uint32_t now = platform_.clock.TickCount();
   const CycleTimings timings{state_.CheckIntervalSec, state_.CheckPeriodSec};
 
   // Each step changes the line and the cycle's state first and loads its pictures last, so a
   // picture that cannot be loaded costs the picture, never the step. A step whose line request
   // finds the device gone is not taken: it stays due, as it would had the loss come first.
-  if (state_.Cycle.DueStep(now, state_.BeamClear, timings) == CycleStep::Release && !ReleaseRemote(now)) return;
+  if (state_.Cycle.DueStep(now, state_.BeamClear, timings) == CycleStep::Release &&
+      !ReleaseRemote(now, CycleEvent::AutomaticRelease))
+    return;
 
   if (state_.Cycle.DueStep(now, state_.BeamClear, timings) == CycleStep::ClosingPress) {
     const LineRequest line = SetRemoteLine(true);
     // A press that never reached the barrier must not count: the return would then release it
     // and the cycle would end with the barrier standing open.
     if (line == LineRequest::DeviceAway) return;
-    if (line == LineRequest::Reached) events_->RemoteButton(true, Actor::Automation);
-    // The operator's state follows the button, so a click always does the opposite of what the
-    // DTR indicator shows: during this hold it releases (ending the cycle early).
-    state_.DtrOn = true;
-    state_.Cycle.ClosingPressed(platform_.clock.TickCount());
+    RecordRemote(true, Actor::Automation, line);
+    state_.Cycle.Apply(CycleEvent::ClosingPress, platform_.clock.TickCount());
     ShowRemote(true);
-    platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierClosed);
+    ShowBarrier();
   }
 }
 
-bool Emulator::ReleaseRemote(std::uint32_t now) {
+bool Emulator::ReleaseRemote(std::uint32_t now, CycleEvent why) {
   const LineRequest line = SetRemoteLine(false);
   if (line == LineRequest::DeviceAway) return false;
-  if (line == LineRequest::Reached) events_->RemoteButton(false, Actor::Automation);
-  // Released for the operator too: the next click presses, and the settings keep DTR=0.
-  state_.DtrOn = false;
-  state_.Cycle.Released(now);
+  RecordRemote(false, Actor::Automation, line);
+  state_.Cycle.Apply(why, now);
   ShowRemote(false);
   return true;
 }

@@ -1,17 +1,32 @@
 #pragma once
-// The automatic barrier cycle as one phase and the steps between phases.
+// The automatic barrier cycle: its phase, the operator's request, and what every event does.
 //
-// The operator's press opens the barrier (opening press held). The automation releases the button
-// once more than the check interval has passed (waiting to close), presses it again once the beam
-// reads clear and more than the check period has passed since that release (closing press held),
-// and releases that press after the interval too (done). The operator may release the button at
-// any time: a press being held then ends the cycle where it stands (idle), a cycle waiting to
-// close goes on waiting, a finished one stays done. The operator's press starts a new cycle from
-// any phase.
+// The operator's click opens the barrier (opening press held) and asks for a cycle: the request
+// (the operator's DTR state, the DTR key of the settings) stays on through the cycle. The
+// automation releases the button once more than the check interval has passed (waiting to close),
+// presses it again once the beam reads clear and more than the check period has passed since
+// that release (closing press held), and releases that press after the interval too (done); that
+// last release switches the request off, so the next click presses again.
 //
-// Everyone who needs to know what the cycle is doing asks this one unit: the emulator's 100 ms
-// tick (which step is due), the check timer (whether anything is left to time, so that an idle
-// program sleeps) and the journal (which phase the recorded presses and releases lead to). Plain
+// What a click does depends on where the cycle stands, never on the indicator alone:
+// - at rest (idle, done): it presses and starts a cycle;
+// - during a press (opening or closing): it releases at once and ends the cycle (idle);
+// - while waiting to close with the request on: it switches the request off and sends nothing:
+//   the barrier stands open, a press now would close it on whatever stands in the beam, and the
+//   closing press still follows as usual;
+// - while waiting to close with the request already off: it asks for a new cycle and presses.
+//
+// The barrier opens and closes on successive presses of its remote's button, so the unit also
+// keeps where the presses that went out have left the barrier (BarrierOpen): the barrier's picture
+// follows what reached it, not what the cycle meant to do.
+//
+// The port's device going away drops DTR by itself: no step is taken while it is away (the
+// emulator does not tick then, nor take clicks). On its return a hold the unplug cut short is
+// finished as the release step would finish it, and never pressed again.
+//
+// Everyone who needs to know what the cycle is doing asks this one unit: the emulator (what a
+// click or a tick sends), the check timer (whether anything is left to time, so that an idle
+// program sleeps) and the journal (which phase the presses and releases it sees lead to). Plain
 // data without a clock: the caller passes the tick count (milliseconds, unsigned 32-bit, wrapping).
 #include <cstdint>
 
@@ -20,24 +35,46 @@ enum class CyclePhase : std::uint8_t {
   OpeningPress,    // the operator's press, held until more than the interval has passed
   WaitingToClose,  // released: waiting for the beam to read clear and the period to pass
   ClosingPress,    // the automation's closing press, held until more than the interval has passed
-  Done,            // the closing press released: nothing more until the operator's next press
+  Done,            // the closing press released: nothing more until the operator's next click
 };
 inline constexpr int kCyclePhaseCount = 5;
 
-// What moves a cycle from one phase to another.
-enum class CycleEvent : std::uint8_t {
-  OperatorPress,     // the operator switched the remote-control output on
-  OperatorRelease,   // the operator switched it off
-  AutomaticRelease,  // the automation let a press go
-  ClosingPress,      // the automation pressed to close
-};
-inline constexpr int kCycleEventCount = 4;
-
-// The phase an event leads to. An event that does not belong to a phase (an automatic release
-// while nothing is held, a closing press that is not due) leaves the phase as it is.
-CyclePhase PhaseAfter(CyclePhase phase, CycleEvent event);
-
 const char* CyclePhaseName(CyclePhase phase);
+
+// What happens to a cycle.
+enum class CycleEvent : std::uint8_t {
+  OperatorClick,     // the operator clicked the remote-control output (pin 4)
+  AutomaticRelease,  // the release step: the automation lets a press go
+  ClosingPress,      // the closing step: the automation presses to close
+  PortLost,          // the port's device went away (the unplug let the button go)
+  PortBack,          // it is back: a hold the unplug cut short is finished
+};
+inline constexpr int kCycleEventCount = 5;
+
+// What an event asks of the remote-control line (DTR).
+enum class RemoteLine : std::uint8_t { Nothing, Press, Release };
+
+struct CycleState {
+  CyclePhase phase = CyclePhase::Idle;
+  bool requested = false;  // the operator's request for a cycle (the operator's DTR state)
+  bool operator==(const CycleState& o) const { return phase == o.phase && requested == o.requested; }
+};
+
+struct CycleMove {
+  RemoteLine line = RemoteLine::Nothing;
+  CycleState next;
+};
+
+// The rule: the move an event makes from a state. An event that does not belong to the state (a
+// release while nothing is held, a closing press while none is due) sends nothing and changes
+// nothing.
+CycleMove MoveFor(CycleState state, CycleEvent event);
+
+// For an observer that sees only the line (the journal): the state after a press or a release
+// made by the event. A click that only switched the request leaves nothing on the line, so when
+// the line contradicts the request the observer holds, the request is taken to have been switched
+// unseen first.
+CycleState StateAfterSeen(CycleState state, CycleEvent event, RemoteLine seen);
 
 // The step a tick of the check timer takes.
 enum class CycleStep : std::uint8_t { None, Release, ClosingPress };
@@ -50,9 +87,16 @@ struct CycleTimings {
 
 class BarrierCycle {
  public:
-  CyclePhase Phase() const { return phase_; }
+  CyclePhase Phase() const { return state_.phase; }
+  // The operator's request for a cycle: what the DTR key of the settings keeps.
+  bool Requested() const { return state_.requested; }
   // A press is being held and its release timed.
-  bool RemoteHeld() const { return phase_ == CyclePhase::OpeningPress || phase_ == CyclePhase::ClosingPress; }
+  bool RemoteHeld() const {
+    return state_.phase == CyclePhase::OpeningPress || state_.phase == CyclePhase::ClosingPress;
+  }
+  // Where the presses that went out have left the barrier: each press opens a closed barrier and
+  // closes an open one. Closed at the start.
+  bool BarrierOpen() const { return barrierOpen_; }
   // The automation's releases since the operator's last press: 0, 1, or 2 once the cycle is done.
   // An ended cycle keeps its count.
   std::int32_t AutomaticReleases() const { return releases_; }
@@ -67,14 +111,15 @@ class BarrierCycle {
   // no tick can change anything.
   bool HasWork() const;
 
-  // The transitions, each at the tick given (the moment a press began or a release was made).
-  void OperatorPressed(std::uint32_t pressTick);
-  void OperatorReleased();
-  void Released(std::uint32_t releaseTick);
-  void ClosingPressed(std::uint32_t pressTick);
+  // What the event would send, asked before it is made.
+  RemoteLine LineFor(CycleEvent event) const { return MoveFor(state_, event).line; }
+  // The event has been made (its press or release went out, or no port needed it) at `tick`: the
+  // moment a press began or a release was made.
+  void Apply(CycleEvent event, std::uint32_t tick);
 
  private:
-  CyclePhase phase_ = CyclePhase::Idle;
+  CycleState state_;
+  bool barrierOpen_ = false;
   std::int32_t releases_ = 0;
   std::uint32_t pressTick_ = 0;
   std::uint32_t releaseTick_ = 0;

@@ -89,9 +89,10 @@ class Emulator {
   bool PortIsOpen() const;
   // Open and present: requests reach the device.
   bool PortReady() const;
-  // The automation lets the remote go; false when the port's device has gone first (the loss let
-  // the button go, and the return finishes the hold: see PortBack).
-  bool ReleaseRemote(std::uint32_t now);
+  // The automation lets the remote go (the release step, or the return finishing a hold the
+  // unplug cut short); false when the port's device has gone first (the loss let the button go,
+  // and the return finishes the hold: see PortBack).
+  bool ReleaseRemote(std::uint32_t now, CycleEvent why);
   void StopTransmissionTimer();
   // What became of a request for the remote-control line (DTR).
   enum class LineRequest {
@@ -103,12 +104,18 @@ class Emulator {
   // optocoupler and remote-control pictures.
   LineRequest SetRemoteLine(bool on);
   void ShowRemote(bool pressed);
+  // The barrier as the presses that reached it left it.
+  void ShowBarrier();
   // Sets DTR or RTS on the port. False when the port's device has gone, whether the emulator has
   // been told yet or not, and whether the loss came before the request or during it: then nothing
   // reached the line. Throws the layer's error for any other failure (a closed port's too).
   bool DriveLine(ModemLine line, bool on);
   // RTS as now switched, to the journal.
   void RecordRts();
+  // A press or release of the remote that went out: to the journal, marked when no port took it.
+  void RecordRemote(bool pressed, Actor by, LineRequest line);
+  // The operator switched an output that no port drives: a balloon says so, once until a port opens.
+  void TellNoPortOnce();
   // The port's device is back: journalled, no longer away, the tray tip as usual.
   void MarkPortBack();
   void ConfigurePort();
@@ -153,6 +160,7 @@ class Emulator {
   bool errorBoxOpen_ = false;
   bool rtsRecorded_ = false;   // RTS as the journal last recorded it
   bool anOpenWorked_ = false;  // a port has been opened in this run (the first switches RTS on)
+  bool noPortTold_ = false;    // the no-port balloon has been shown since a port was last opened
   std::string lastTickError_;  // the automation's failure shown last, not repeated while it lasts
   std::string lastRecordedTickError_;  // ... and journalled last, once per failure
   bool tickBoxPosted_ = false;  // a box for the automation's failure waits to be opened

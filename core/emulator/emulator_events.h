@@ -28,6 +28,9 @@ class EmulatorEvents {
   virtual void OutputChanged(ModemLine, bool /*on*/) {}
   // The remote control's button (DTR) was pressed or released.
   virtual void RemoteButton(bool /*pressed*/, Actor) {}
+  // DTR (pressed or released) or TX was switched while no port was open: only the window shows
+  // it, no line was driven and nothing will be sent.
+  virtual void ShownWithoutPort(ModemLine, bool /*on*/, Actor) {}
   // The receive buffer handed over this many bytes.
   virtual void DataReceived(std::size_t /*bytes*/) {}
   // The port named `name` was opened, refused, closed, went away (an adapter unplugged) or came

@@ -27,9 +27,8 @@ struct PortFailure {
 struct EmulatorState {
   std::string PortName = "COM1";
   bool RtsOn = false;
-  bool DtrOn = false;
   bool TxOn = false;
-  BarrierCycle Cycle;  // the automatic cycle: its phase, the press and release ticks
+  BarrierCycle Cycle;  // the automatic cycle: its phase, the operator's request (DTR), the ticks
   bool BeamClear = false;
   bool WindowHidden = false;
   bool PortAway = false;  // the open port's device has gone and the port waits for it

@@ -28,6 +28,12 @@ inline constexpr const char* kPortLostSuffix = ". Он откроется сам
 inline constexpr const char* kPortBackPrefix = "Порт снова подключён: ";
 inline constexpr const char* kTrayTipAwayPrefix = "RS-232/USB Emulator barrier - port away: ";
 inline constexpr const char* kNoAutoReturnPrefix = "Порт не откроется сам (";
+// No port is open: the outputs' clicks change only the window (said once, until a port opens),
+// and the RTS box says why beneath its own text.
+inline constexpr const char* kNoPortBalloon =
+    "Порт не открыт: щелчки по выводам меняют только картинку, линии не переключаются и ничего не "
+    "передаётся. Выберите порт: пункт меню «Выбрать порт...» или двойной щелчок по разъёму.";
+inline constexpr const char* kNoPortOpenCause = "Причина: ни один COM-порт не открыт.";
 inline constexpr const char* kNoAutoReturnSuffix = "): выберите его снова, когда устройство вернётся.";
 }  // namespace emulator_text
 

@@ -1,5 +1,6 @@
 // The three outputs and the periodic transmission.
 #include "base/cp1251.h"
+#include "base/error_text.h"
 #include "emulator/emulator.h"
 #include "emulator/owned_keys_watch.h"
 
@@ -13,7 +14,26 @@ void Emulator::ToggleRts() {
   platform_.view.SetIndicatorColour(Indicator::Rts, state_.RtsOn ? kOutputOnColour : kOffColour);
   // While the port's device is away the state is kept and put on the line when it returns (and
   // journalled then). With the port closed the request fails and the box says so.
-  if (DriveLine(ModemLine::Rts, state_.RtsOn)) RecordRts();
+  bool reached = false;
+  try {
+    reached = DriveLine(ModemLine::Rts, state_.RtsOn);
+  } catch (const SerialError& e) {
+    // The serial layer's text stands; beneath it, why: nothing is open to take the request.
+    if (!PortIsOpen()) throw SerialError(ErrorBoxText(e.what()) + "\n" + emulator_text::kNoPortOpenCause, e.Cause());
+    throw;
+  }
+  if (reached) RecordRts();
+}
+
+void Emulator::RecordRemote(bool pressed, Actor by, LineRequest line) {
+  if (line == LineRequest::Reached) events_->RemoteButton(pressed, by);
+  if (line == LineRequest::DisplayOnly) events_->ShownWithoutPort(ModemLine::Dtr, pressed, by);
+}
+
+void Emulator::TellNoPortOnce() {
+  if (noPortTold_) return;
+  noPortTold_ = true;
+  platform_.tray.ShowBalloon(emulator_text::kNoPortBalloon, emulator_text::kBalloonTitle);
 }
 
 void Emulator::RecordRts() {
@@ -25,27 +45,40 @@ void Emulator::ToggleRemote() {
   // The remote cannot be pressed while the cable is out: a press that never reached the
   // barrier must not start a cycle whose closing press would then open it.
   if (state_.PortAway) return;
-  OwnedKeysWatch save(*this);  // also when a picture fails to load after the change
+  OwnedKeysWatch save(*this);  // the request is a key of the file: also when a picture fails
   // Also when a step below fails: whatever the press left to time must be timed.
   struct WakeTimer {
     Emulator& emulator;
     ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
   } wake{*this};
-  // The line first: a click whose request fails, or finds the device gone, changes nothing.
-  const bool on = !state_.DtrOn;
-  const LineRequest line = SetRemoteLine(on);
-  if (line == LineRequest::DeviceAway) return;
-  state_.DtrOn = on;
-  if (line == LineRequest::Reached) events_->RemoteButton(on, Actor::Operator);
-  if (on) {
-    ShowRemote(true);
-    state_.Cycle.OperatorPressed(platform_.clock.TickCount());  // read after the pictures load
-    platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierOpen);
-  } else {
-    state_.Cycle.OperatorReleased();
-    ShowRemote(false);
-    platform_.view.LoadPicture(PictureControl::Barrier, picture_file::kBarrierClosed);
+  BarrierCycle& cycle = state_.Cycle;
+  // What the click does depends on where the cycle stands (emulator/cycle_phase.h): press, release
+  // or, while the barrier stands open waiting to close, only switch the request.
+  const RemoteLine send = cycle.LineFor(CycleEvent::OperatorClick);
+  if (send == RemoteLine::Nothing) {
+    cycle.Apply(CycleEvent::OperatorClick, platform_.clock.TickCount());
+    return;
   }
+  // The line first: a click whose request fails, or finds the device gone, changes nothing.
+  const LineRequest line = SetRemoteLine(send == RemoteLine::Press);
+  if (line == LineRequest::DeviceAway) return;
+  RecordRemote(send == RemoteLine::Press, Actor::Operator, line);
+  if (line == LineRequest::DisplayOnly) TellNoPortOnce();
+  if (send == RemoteLine::Release) {
+    cycle.Apply(CycleEvent::OperatorClick, platform_.clock.TickCount());
+    ShowRemote(false);  // a release moves no barrier: its picture stays
+    return;
+  }
+  // The press is timed from after its pictures load; made also when one of them fails, so that
+  // the button is never left pressed with nothing to time its release.
+  try {
+    ShowRemote(true);
+  } catch (...) {
+    cycle.Apply(CycleEvent::OperatorClick, platform_.clock.TickCount());
+    throw;
+  }
+  cycle.Apply(CycleEvent::OperatorClick, platform_.clock.TickCount());
+  ShowBarrier();
 }
 
 void Emulator::ToggleTransmission() {
@@ -62,13 +95,23 @@ void Emulator::ToggleTransmission() {
       throw EmulatorError(emulator_text::kTxPeriodRefusedPrefix + std::to_string(period) +
                           emulator_text::kTxPeriodRefusedSuffix);
     state_.TxOn = true;
-    events_->OutputChanged(ModemLine::Tx, true);
     platform_.view.SetIndicatorColour(Indicator::Tx, kOutputOnColour);
   } else {
     state_.TxOn = false;
-    events_->OutputChanged(ModemLine::Tx, false);
     platform_.view.SetIndicatorColour(Indicator::Tx, kOffColour);
     StopTransmissionTimer();
+  }
+  bool portOpen;
+  {
+    std::lock_guard<std::recursive_mutex> lock(shared_);
+    portOpen = PortIsOpen();
+  }
+  // With no port the ticks run with nothing to send: the journal and the operator are told so.
+  if (portOpen) {
+    events_->OutputChanged(ModemLine::Tx, state_.TxOn);
+  } else {
+    events_->ShownWithoutPort(ModemLine::Tx, state_.TxOn, Actor::Operator);
+    TellNoPortOnce();
   }
 }
 
@@ -102,6 +145,11 @@ void Emulator::ShowRemote(bool pressed) {
                              pressed ? picture_file::kRemoteOptocouplerOn : picture_file::kRemoteOptocouplerOff);
   platform_.view.LoadPicture(PictureControl::RemoteControl,
                              pressed ? picture_file::kRemoteControlOn : picture_file::kRemoteControlOff);
+}
+
+void Emulator::ShowBarrier() {
+  platform_.view.LoadPicture(PictureControl::Barrier, state_.Cycle.BarrierOpen() ? picture_file::kBarrierOpen
+                                                                                 : picture_file::kBarrierClosed);
 }
 
 void Emulator::StopTransmissionTimer() {

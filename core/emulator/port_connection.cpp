@@ -96,6 +96,7 @@ void Emulator::AfterOpenAttempt() {
   // start-up does. A port chosen later keeps RTS as the operator had it.
   const bool firstOpen = !anOpenWorked_;
   anOpenWorked_ = true;
+  noPortTold_ = false;  // should this port go too, the next click without one is told again
   if (firstOpen) state_.RtsOn = false;
   {
     // The open raised both lines; the operator's state takes over from here.

@@ -1,11 +1,14 @@
 // The port's device going away and coming back: one balloon each way, the inputs shown unknown
 // (black) while away, and on return the outputs put back and the inputs read again.
 #include "emulator/emulator.h"
+#include "emulator/owned_keys_watch.h"
 
 void Emulator::PortLost() {
   // A return cut short by another loss never made the port back (see PortBack): the loss the
   // port reports next is the same one, told once.
   if (state_.PortAway) return;
+  // No step is taken while away; the cycle stands where the unplug found it.
+  state_.Cycle.Apply(CycleEvent::PortLost, platform_.clock.TickCount());
   events_->PortChanged(PortEvent::Lost, state_.PortName);
   state_.PortAway = true;
   // Unknown is not "clear": no closing press may fall due on a state nobody can see.
@@ -32,11 +35,13 @@ void Emulator::PortBack() {
     MarkPortBack();  // back, though the device refused a request (the layer drops the error)
     throw;
   }
+  // A closing hold finished here ends the cycle and switches the request off: the file follows.
+  OwnedKeysWatch save(*this);
   MarkPortBack();
   if (state_.RtsOn != rtsRecorded_) RecordRts();  // switched while away, on the line from now
   // A hold the unplug cut short ends now (see auto_cycle.cpp); the transmission's ticks went on
   // and reach the port again by themselves.
-  if (state_.Cycle.RemoteHeld()) ReleaseRemote(platform_.clock.TickCount());
+  if (state_.Cycle.RemoteHeld()) ReleaseRemote(platform_.clock.TickCount(), CycleEvent::PortBack);
   CtsChanged(inputs.cts);
   DsrChanged(inputs.dsr);
   RlsdChanged(inputs.rlsd);

@@ -3,7 +3,7 @@
 #include "emulator/emulator.h"
 
 Emulator::OwnedKeys Emulator::CurrentOwnedKeys() const {
-  return OwnedKeys{state_.PortName, state_.RtsOn, state_.DtrOn, state_.TxOn};
+  return OwnedKeys{state_.PortName, state_.RtsOn, state_.Cycle.Requested(), state_.TxOn};
 }
 
 void Emulator::WriteOwnedKeys() {
@@ -20,7 +20,7 @@ void Emulator::WriteOwnedKeys() {
   }
   settings.SetValue("TX_EN", state_.TxOn ? "1" : "0");
   settings.SetValue("RTS", state_.RtsOn ? "1" : "0");
-  settings.SetValue("DTR", state_.DtrOn ? "1" : "0");
+  settings.SetValue("DTR", state_.Cycle.Requested() ? "1" : "0");
   settings.SetValue("PORT", state_.PortName);
   settings.SaveSettings(state_.SettingsPath);
 }

@@ -1,47 +1,75 @@
 #include "journal/cycle_tracker.h"
 
-JournalRecord CycleTracker::Phase(const JournalRecord& at, RecordKind kind, const char* outcome) const {
+JournalRecord CycleTracker::Phase(std::int64_t monoUs, std::int64_t wallUs, RecordKind kind,
+                                  const char* outcome) const {
   JournalRecord r;
-  r.monoUs = at.monoUs;
-  r.wallUs = at.wallUs;
+  r.monoUs = monoUs;
+  r.wallUs = wallUs;
   r.kind = kind;
   r.value = number_;
   r.detail = outcome;
   return r;
 }
 
+JournalRecord CycleTracker::Verdict(std::int64_t monoUs, std::int64_t wallUs) {
+  settling_ = false;
+  open_ = false;
+  return openLimitOn_ ? Phase(monoUs, wallUs, RecordKind::CycleAbandoned, "left_open")
+                      : Phase(monoUs, wallUs, RecordKind::CycleClosed, "finished");
+}
+
+std::vector<JournalRecord> CycleTracker::Settle(std::int64_t monoUs) {
+  std::vector<JournalRecord> out;
+  if (settling_ && monoUs >= settleEndUs_) out.push_back(Verdict(settleEndUs_, settleEndWallUs_));
+  return out;
+}
+
+std::optional<std::int64_t> CycleTracker::SettleDueUs() const {
+  if (!settling_) return std::nullopt;
+  return settleEndUs_;
+}
+
 std::vector<JournalRecord> CycleTracker::End(const JournalRecord& at) {
   std::vector<JournalRecord> out;
-  if (open_) out.push_back(Phase(at, RecordKind::CycleAbandoned, beamBroken_ ? "beam_broken" : "unfinished"));
+  if (settling_)
+    out.push_back(Verdict(at.monoUs, at.wallUs));
+  else if (open_)
+    out.push_back(Phase(at, RecordKind::CycleAbandoned, beamBroken_ ? "beam_broken" : "unfinished"));
   open_ = false;
   return out;
 }
 
 std::vector<JournalRecord> CycleTracker::Feed(const JournalRecord& r) {
-  std::vector<JournalRecord> out;
+  std::vector<JournalRecord> out = Settle(r.monoUs);
+  auto add = [&out](std::vector<JournalRecord> more) {
+    for (auto& m : more) out.push_back(std::move(m));
+  };
   switch (r.kind) {
     case RecordKind::SessionStart:
       *this = CycleTracker();
       break;
     case RecordKind::Press:
-      if (r.source == Actor::Operator) {
-        out = End(r);
+    case RecordKind::Release: {
+      if (MadeWithoutPort(r)) break;  // reached no barrier
+      const bool pressed = r.kind == RecordKind::Press;
+      const bool byOperator = r.source == Actor::Operator;
+      const CycleEvent event = byOperator ? CycleEvent::OperatorClick
+                               : pressed  ? CycleEvent::ClosingPress
+                                          : CycleEvent::AutomaticRelease;
+      const CycleState before = state_;
+      state_ = StateAfterSeen(state_, event, pressed ? RemoteLine::Press : RemoteLine::Release);
+      if (byOperator && pressed) {
+        add(End(r));
         ++number_;
         open_ = true;
-        phase_ = PhaseAfter(phase_, CycleEvent::OperatorPress);
         out.push_back(Phase(r, RecordKind::CycleOpened));
-      } else if (open_ && phase_ == CyclePhase::WaitingToClose) {
-        phase_ = PhaseAfter(phase_, CycleEvent::ClosingPress);
+      } else if (open_ && before.phase == CyclePhase::WaitingToClose && state_.phase == CyclePhase::ClosingPress) {
         out.push_back(Phase(r, RecordKind::ClosingPress));
-      }
-      break;
-    case RecordKind::Release: {
-      const CyclePhase before = phase_;
-      phase_ = PhaseAfter(phase_, r.source == Actor::Operator ? CycleEvent::OperatorRelease : CycleEvent::AutomaticRelease);
-      if (open_ && before == CyclePhase::ClosingPress && phase_ == CyclePhase::Done) {
-        out.push_back(openLimitOn_ ? Phase(r, RecordKind::CycleAbandoned, "left_open")
-                                   : Phase(r, RecordKind::CycleClosed, "finished"));
-        open_ = false;
+      } else if (open_ && before.phase == CyclePhase::ClosingPress && state_.phase == CyclePhase::Done) {
+        settling_ = true;
+        settleEndUs_ = r.monoUs + kSettleWindowUs;
+        settleEndWallUs_ = r.wallUs + kSettleWindowUs;
+        openLimitLeft_ = !openLimitOn_;
       }
       break;
     }
@@ -55,9 +83,17 @@ std::vector<JournalRecord> CycleTracker::Feed(const JournalRecord& r) {
       break;
     case RecordKind::PortLost:
       openLimitOn_ = false;  // unknown until read again
+      if (settling_) openLimitLeft_ = true;
       break;
     case RecordKind::Input:
-      if (r.line == ModemLine::Dcd) openLimitOn_ = r.value.value_or(0) != 0;
+      if (r.line == ModemLine::Dcd) {
+        openLimitOn_ = r.value.value_or(0) != 0;
+        if (settling_) {
+          if (!openLimitOn_) openLimitLeft_ = true;
+          // Off, then on again: the barrier went back to its open limit. No need to wait.
+          else if (openLimitLeft_) out.push_back(Verdict(r.monoUs, r.wallUs));
+        }
+      }
       if (r.line == ModemLine::Dsr && rtsOn_) {
         const bool broken = r.value.value_or(0) == 0;
         if (broken != beamBroken_ && open_ && dsrKnown_)

@@ -48,6 +48,15 @@ void Journal::RemoteButton(bool pressed, Actor by) {
   Record(std::move(r));
 }
 
+void Journal::ShownWithoutPort(ModemLine line, bool on, Actor by) {
+  JournalRecord r = Make(line == ModemLine::Dtr ? (on ? RecordKind::Press : RecordKind::Release) : RecordKind::Output);
+  r.line = line;
+  r.value = on ? 1 : 0;
+  if (line == ModemLine::Dtr) r.source = by;
+  r.detail = kWithoutPortDetail;
+  Record(std::move(r));
+}
+
 void Journal::DataReceived(std::size_t bytes) {
   JournalRecord r = Make(RecordKind::DataReceived);
   r.value = static_cast<std::int64_t>(bytes);
@@ -89,7 +98,52 @@ void Journal::Record(JournalRecord record) {
   }
   // Woken after the unlock, the writer does not run into the lock this thread still holds.
   if (wake) wake_.notify_one();
+  ArmSettleTimer();
   if (notify) (*notify)();
+}
+
+void Journal::Settle() {
+  std::shared_ptr<const std::function<void()>> notify;
+  bool wake = false, kept = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return;
+    for (auto& p : tracker_.Settle(clock_.MonotonicUs())) {
+      KeepLocked(std::move(p));
+      kept = true;
+    }
+    notify = onRecord_;
+    std::swap(wake, wakeWriter_);
+  }
+  if (wake) wake_.notify_one();
+  ArmSettleTimer();
+  if (kept && notify) (*notify)();
+}
+
+void Journal::ArmSettleTimer() {
+  if (!options_.settleTimer) return;
+  std::optional<std::int64_t> due;
+  std::int64_t now = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    due = closed_ ? std::nullopt : tracker_.SettleDueUs();
+    if (due == settleTimedUs_) return;
+    settleTimedUs_ = due;
+    now = clock_.MonotonicUs();
+  }
+  UiTimer& timer = *options_.settleTimer;
+  timer.Stop();
+  if (!due) return;
+  // Once, at the window's end (a repeat would only find nothing due): Settle() stops or re-arms it.
+  const std::int64_t waitMs = std::max<std::int64_t>(1, (*due - now + 999) / 1000);
+  timer.Start(static_cast<int>(std::min<std::int64_t>(waitMs, 1 << 30)), [this] {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      settleTimedUs_.reset();
+    }
+    options_.settleTimer->Stop();
+    Settle();
+  });
 }
 
 void Journal::KeepLocked(JournalRecord record) {
@@ -198,6 +252,7 @@ void Journal::Close() {
     closed_ = true;
     stopping_ = true;
   }
+  if (options_.settleTimer) options_.settleTimer->Stop();
   wake_.notify_one();
   if (writer_.joinable()) writer_.join();
 }

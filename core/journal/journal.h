@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/timers.h"
 #include "emulator/emulator_events.h"
 #include "journal/cycle_tracker.h"
 #include "journal/journal_clock.h"
@@ -36,6 +37,9 @@ struct JournalOptions {
   std::chrono::milliseconds flushDelay{250};
   std::size_t historyLimit = 1u << 19;  // records kept for the timeline and waiting for the disk
   JournalStorage* storage = nullptr;    // the file system; null: the system's own
+  // Runs Settle() at the end of a cycle's settle window (on the recording thread); null: the
+  // verdict comes with the next record, or at Close().
+  UiTimer* settleTimer = nullptr;
 };
 
 inline constexpr const char* kJournalFormatVersion = "barrier-emulator journal 1";
@@ -59,10 +63,16 @@ class Journal : public EmulatorEvents {
   void InputChanged(ModemLine line, bool on) override;
   void OutputChanged(ModemLine line, bool on) override;
   void RemoteButton(bool pressed, Actor by) override;
+  // Recorded as the press, release or output it would have been, with the detail "no_port".
+  void ShownWithoutPort(ModemLine line, bool on, Actor by) override;
   void DataReceived(std::size_t bytes) override;
   // A cause the system gave follows the port's name or the error's text in the record's detail.
   void PortChanged(PortEvent event, const std::string& name, const SystemCause& cause = {}) override;
   void ErrorShown(const std::string& text, const SystemCause& cause = {}) override;
+
+  // Records the verdict of a cycle whose settle window has ended (cycle_tracker.h). Called by the
+  // settle timer; harmless at any time.
+  void Settle();
 
   // Ends the session: a cycle still open is abandoned, "session_end" is recorded, everything is
   // written and the writer stops. Later events are ignored. Idempotent.
@@ -99,6 +109,8 @@ class Journal : public EmulatorEvents {
   JournalRecord Make(RecordKind kind);
   void Record(JournalRecord record);
   void KeepLocked(JournalRecord record);
+  // Starts the settle timer for the window now pending, if any and not already timed.
+  void ArmSettleTimer();
   void WriterLoop();
   void Tell(const std::vector<JournalProblem>& problems);
 
@@ -110,6 +122,7 @@ class Journal : public EmulatorEvents {
   std::condition_variable wake_;      // the writer: records, a flush or the end
   std::condition_variable written_;   // Flush(): a batch went out
   CycleTracker tracker_;
+  std::optional<std::int64_t> settleTimedUs_;  // the window's end the settle timer runs for
   std::uint64_t nextSeq_ = 1;
   JournalHistory history_;
   JournalSummary summary_;

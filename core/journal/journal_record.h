@@ -46,6 +46,11 @@ struct JournalRecord {
   }
 };
 
+// The detail of a press, a release or an output switched while no port was open: only the
+// window showed it, no line was driven.
+inline constexpr const char* kWithoutPortDetail = "no_port";
+inline bool MadeWithoutPort(const JournalRecord& r) { return r.detail == kWithoutPortDetail; }
+
 // Names as written in the files.
 const char* RecordKindName(RecordKind kind);
 std::optional<RecordKind> RecordKindFromName(const std::string& name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 bool RecordSetsLevel(const JournalRecord& r, ModemLine& line, bool& on) {
+  if (MadeWithoutPort(r)) return false;  // no line was driven
   switch (r.kind) {
     case RecordKind::Input:
     case RecordKind::Output:

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "emulator_fixture.h"
 
 namespace {
@@ -49,7 +51,7 @@ TEST_F(AutoCycle, DefaultTimelineOpensReleasesClosesReleasesThenRests) {
   EXPECT_EQ(S().Cycle.AutomaticReleases(), 2);
   EXPECT_EQ(view_.pictures[PictureControl::Barrier], "pic/Nice Signo 6_close.bmp");
   EXPECT_FALSE(port_->dtr);
-  EXPECT_FALSE(S().DtrOn);  // released with the button: the next click presses
+  EXPECT_FALSE(S().Cycle.Requested());  // released with the button: the next click presses
 }
 
 TEST_F(AutoCycle, InterruptedBeamHoldsTheClosingPressUntilItClears) {
@@ -141,7 +143,7 @@ TEST_P(DtrOffDuringCycle, OperatorReleaseActsOnTheSameFields) {
   RunFor(20000);
   EXPECT_EQ(edges.size(), GetParam().edgesAfter);
   EXPECT_EQ(S().Cycle.AutomaticReleases(), GetParam().cycleCount);
-  EXPECT_FALSE(S().DtrOn);
+  EXPECT_FALSE(S().Cycle.Requested());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,20 +152,19 @@ INSTANTIATE_TEST_SUITE_P(
                       DtrOffCase{"closing_press_ends_early", 6500, 3, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The operator's DTR state follows the button through the automation's presses and releases, so
-// a click always does the opposite of what the DTR indicator shows, and the settings keep what
-// the line holds.
+// The operator's DTR state is the operator's request for a cycle: on from the opening click
+// through the cycle, off at its last automatic release, so the first click after a cycle presses.
 TEST_F(AutoCycle, AfterACycleTheNextClickPressesAndStartsANewCycle) {
   StartWith(5, 1);
   port_->handlers.dsrChanged(true);
   Press();
   RunFor(10000);
   ASSERT_EQ(S().Cycle.AutomaticReleases(), 2);
-  EXPECT_FALSE(S().DtrOn);
+  EXPECT_FALSE(S().Cycle.Requested());
   port_->log.clear();
   emulator_->ToggleRemote();
   EXPECT_EQ(port_->log, std::vector<std::string>{"dtr on"});
-  EXPECT_TRUE(S().DtrOn);
+  EXPECT_TRUE(S().Cycle.Requested());
   EXPECT_EQ(S().Cycle.AutomaticReleases(), 0);
   EXPECT_TRUE(S().Cycle.RemoteHeld());
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
@@ -172,7 +173,65 @@ TEST_F(AutoCycle, AfterACycleTheNextClickPressesAndStartsANewCycle) {
   EXPECT_NE(ReadSettingsBytes().find("DTR=0\r\n"), std::string::npos);
 }
 
-TEST_F(AutoCycle, AClickWhileWaitingToClosePressesAndRestartsTheCycle) {
+// One operator click at each point of a cycle (default timings, beam clear): what reaches the
+// line, the request, the barrier's picture right after, and the cycle's DTR edges in all.
+struct ClickCase {
+  const char* name;
+  std::vector<std::uint32_t> clicksAt;  // ms after the opening press
+  std::vector<std::string> sentByTheLastClick;
+  bool requested;
+  const char* barrierAfter;
+  CyclePhase phaseAfter;
+  int presses;  // DTR switched on in 20 s, the opening press included
+  const char* barrierAtTheEnd;
+};
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
+class ClickDuringCycle : public AutoCycle, public ::testing::WithParamInterface<ClickCase> {};
+
+constexpr const char* kOpen = "pic/Nice Signo 6_open.bmp";
+constexpr const char* kClosed = "pic/Nice Signo 6_close.bmp";
+
+TEST_P(ClickDuringCycle, DoesWhatTheBarrierDoes) {
+  const ClickCase& c = GetParam();
+  StartWith(5, 1);
+  port_->handlers.dsrChanged(true);
+  port_->log.clear();
+  Press();
+  std::uint32_t at = 0;
+  std::size_t before = 0;
+  for (std::uint32_t clickAt : c.clicksAt) {
+    RunFor(clickAt - at);
+    at = clickAt;
+    before = port_->log.size();
+    emulator_->ToggleRemote();
+  }
+  EXPECT_EQ(std::vector<std::string>(port_->log.begin() + static_cast<std::ptrdiff_t>(before), port_->log.end()),
+            c.sentByTheLastClick);
+  EXPECT_EQ(S().Cycle.Requested(), c.requested);
+  EXPECT_EQ(view_.pictures[PictureControl::Barrier], c.barrierAfter);
+  EXPECT_EQ(S().Cycle.Phase(), c.phaseAfter);
+  RunFor(20000 - at);
+  EXPECT_EQ(std::count(port_->log.begin(), port_->log.end(), "dtr on"), c.presses);
+  EXPECT_EQ(view_.pictures[PictureControl::Barrier], c.barrierAtTheEnd);
+  EXPECT_EQ(port_->dtr, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, ClickDuringCycle,
+    ::testing::Values(
+        // A release ends the cycle; the barrier the press opened stays open.
+        ClickCase{"opening_press", {500}, {"dtr off"}, false, kOpen, CyclePhase::Idle, 1, kOpen},
+        // The barrier stands open: nothing is sent, the closing press still follows and closes it.
+        ClickCase{"waiting_to_close", {3000}, {}, false, kOpen, CyclePhase::WaitingToClose, 2, kClosed},
+        // A second click asks for a new cycle: it presses, which turns the open barrier over.
+        ClickCase{"waiting_to_close_twice", {3000, 3500}, {"dtr on"}, true, kClosed, CyclePhase::OpeningPress, 3,
+                  kOpen},
+        ClickCase{"closing_press", {6500}, {"dtr off"}, false, kClosed, CyclePhase::Idle, 2, kClosed},
+        ClickCase{"done", {8000}, {"dtr on"}, true, kOpen, CyclePhase::OpeningPress, 4, kClosed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AutoCycle, AClickWhileWaitingToCloseSendsNothingAndTheClosingPressFollows) {
   StartWith(5, 1);
   port_->handlers.dsrChanged(true);
   Press();
@@ -180,12 +239,13 @@ TEST_F(AutoCycle, AClickWhileWaitingToClosePressesAndRestartsTheCycle) {
   ASSERT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);
   port_->log.clear();
   emulator_->ToggleRemote();
-  EXPECT_EQ(port_->log, std::vector<std::string>{"dtr on"});
-  EXPECT_EQ(S().Cycle.AutomaticReleases(), 0);
-  edges.clear();
-  origin = clock_.now;
-  RunFor(20000);
+  EXPECT_TRUE(port_->log.empty());
+  EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);
+  EXPECT_EQ(S().Cycle.AutomaticReleases(), 1);
+  RunFor(17000);
   EXPECT_EQ(edges, (std::vector<Edge>{{1100u, false}, {6200u, true}, {7300u, false}}));
+  EXPECT_EQ(S().Cycle.Phase(), CyclePhase::Done);
+  EXPECT_EQ(view_.pictures[PictureControl::Barrier], kClosed);
 }
 
 TEST_F(AutoCycle, DuringTheClosingPressTheOperatorsStateIsPressed) {
@@ -194,7 +254,7 @@ TEST_F(AutoCycle, DuringTheClosingPressTheOperatorsStateIsPressed) {
   Press();
   RunFor(6500);
   ASSERT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
-  EXPECT_TRUE(S().DtrOn);
+  EXPECT_TRUE(S().Cycle.Requested());
 }
 
 // A picture that cannot be loaded costs that picture, never the barrier: each step of the cycle

@@ -316,6 +316,9 @@ class RecordedEvents : public EmulatorEvents {
   void RemoteButton(bool pressed, Actor by) override {
     Add(std::string(pressed ? "press " : "release ") + (by == Actor::Operator ? "operator" : "automation"));
   }
+  void ShownWithoutPort(ModemLine line, bool on, Actor by) override {
+    Add("no port: " + LineName(line) + (on ? " 1 " : " 0 ") + (by == Actor::Operator ? "operator" : "automation"));
+  }
   void PortChanged(PortEvent event, const std::string& name, const SystemCause& cause) override {
     static const char* names[] = {"opened", "open_failed", "closed", "lost", "back"};
     Add(std::string("port ") + names[static_cast<int>(event)] + " " + name + Because(cause));

@@ -84,8 +84,10 @@ TEST_F(JournalOfCycle, CycleWithACarThatPasses) {
                                         "6200 closing_press 1",
                                         "6300 input DCD 0",
                                         "7300 release DTR 0 automation",
-                                        "7300 cycle_closed 1 finished",
                                         "9200 port_closed SIM",
+                                        // The settle window cut short by the end: DCD went off
+                                        // and stayed off so far.
+                                        "9200 cycle_closed 1 finished",
                                         "9200 session_end",
                                     }));
   const JournalStats stats = ComputeStats(journal_.History());
@@ -176,7 +178,7 @@ TEST_F(JournalOfCycle, APullJustBeforeTheClosingPressLeavesNoBarrierOpenAndNoFal
                                "8300 closing_press 1",
                                "8400 input DCD 0",
                                "9400 release DTR 0 automation",
-                               "9400 cycle_closed 1 finished",
+                               "19400 cycle_closed 1 finished",  // DCD off over the settle window
                            }));
 }
 
@@ -194,7 +196,7 @@ TEST_F(SimulatedCycle, AnHourOfCyclesTheFilesAgreeWithTheJournal) {
   StartOnSim(params);
   int presses = 0;
   for (int t = 0; t < 3600; t += 30) {
-    if (S().DtrOn) emulator_->ToggleRemote();
+    if (S().Cycle.Requested()) emulator_->ToggleRemote();
     emulator_->ToggleRemote();
     ++presses;
     RunUntil([] { return false; }, 30000);

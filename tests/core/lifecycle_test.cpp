@@ -32,7 +32,7 @@ TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
   EXPECT_EQ(checkTimer_.interval, 100);
   // Saved line states are never read back: DTR and TX stay off, RTS is switched on.
   EXPECT_TRUE(S().RtsOn);
-  EXPECT_FALSE(S().DtrOn);
+  EXPECT_FALSE(S().Cycle.Requested());
   EXPECT_FALSE(S().TxOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOffColour);

@@ -21,7 +21,9 @@ TEST_F(Outputs, RtsWithThePortClosedShowsTheErrorAfterTheIndicatorChanged) {
   emulator_->RunUiHandler([&] { emulator_->ToggleRts(); });
   EXPECT_TRUE(S().RtsOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
-  EXPECT_EQ(prompts_.errors, (std::vector<std::string>{"Ошибка функции EscapeCommFunction."}));
+  // The serial layer's text, and beneath it why: no port is open.
+  EXPECT_EQ(prompts_.errors,
+            (std::vector<std::string>{"Ошибка функции EscapeCommFunction.\nПричина: ни один COM-порт не открыт."}));
 }
 
 // An output is journalled once it is on the line: a click whose request fails changed nothing there.
@@ -33,7 +35,8 @@ TEST_F(Outputs, RtsWithThePortMissingJournalsTheErrorButNoOutput) {
   emulator_->Start();
   emulator_->RunUiHandler([&] { emulator_->ToggleRts(); });
   EXPECT_TRUE(recorded.Starting("output").empty());
-  EXPECT_EQ(recorded.Starting("error"), (std::vector<std::string>{"error Ошибка функции EscapeCommFunction"}));
+  EXPECT_EQ(recorded.Starting("error"),
+            (std::vector<std::string>{"error Ошибка функции EscapeCommFunction.\nПричина: ни один COM-порт не открыт."}));
   // The first port that opens powers the beam sensor, whatever clicks came before, and that is
   // journalled once it is on the line.
   prompts_.answer = "COM3";
@@ -64,12 +67,12 @@ TEST_P(DtrToggle, PressesTheRemoteAndShowsTheOpenBarrier) {
   view_.missing.insert(c.missingPicture);
   clock_.now = 1234;
   // A cycle has run to its end before this press.
-  for (auto step : {&BarrierCycle::OperatorPressed, &BarrierCycle::Released, &BarrierCycle::ClosingPressed,
-                    &BarrierCycle::Released})
-    (S().Cycle.*step)(0);
+  for (CycleEvent step : {CycleEvent::OperatorClick, CycleEvent::AutomaticRelease, CycleEvent::ClosingPress,
+                          CycleEvent::AutomaticRelease})
+    S().Cycle.Apply(step, 0);
   ASSERT_EQ(S().Cycle.Phase(), CyclePhase::Done);
   emulator_->RunUiHandler([&] { emulator_->ToggleRemote(); });
-  EXPECT_TRUE(S().DtrOn);
+  EXPECT_TRUE(S().Cycle.Requested());
   EXPECT_EQ(port_->dtr, c.lineOn);
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
   EXPECT_EQ(S().Cycle.RemoteHeld(), c.remoteHeld);
@@ -83,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DtrCase{"open", true, "", true, true, true, "pic/Nice Signo 6_open.bmp", 0},
                       DtrCase{"closed_port_only_changes_display", false, "", false, true, true,
                               "pic/Nice Signo 6_open.bmp", 0},
-                      DtrCase{"missing_optron2_on", true, "pic/optron2_on.bmp", true, false, false, "", 1},
+                      // The press is made and timed although its picture is missing: the button
+                      // is never left pressed with nothing to release it.
+                      DtrCase{"missing_optron2_on", true, "pic/optron2_on.bmp", true, true, true, "", 1},
                       DtrCase{"missing_open_barrier", true, "pic/Nice Signo 6_open.bmp", true, true, true, "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -94,11 +99,12 @@ TEST_F(Outputs, PressTickIsReadAfterThePictureLoads) {
   EXPECT_EQ(S().Cycle.PressTick(), 20u);  // two loads before the tick is read
 }
 
-TEST_F(Outputs, DtrOffReleasesTheRemoteAndShowsTheClosedBarrierButKeepsTheCycle) {
+// The closing press closed the barrier; the release moves nothing, so the picture stays as it is.
+TEST_F(Outputs, DtrOffDuringTheClosingPressReleasesTheRemoteAndEndsTheCycle) {
   Start();
   emulator_->ToggleRemote();
-  S().Cycle.Released(0);  // the cycle is at its closing press
-  S().Cycle.ClosingPressed(0);
+  S().Cycle.Apply(CycleEvent::AutomaticRelease, 0);  // the cycle is at its closing press
+  S().Cycle.Apply(CycleEvent::ClosingPress, 0);
   ASSERT_EQ(S().Cycle.Phase(), CyclePhase::ClosingPress);
   view_.log.clear();
   emulator_->ToggleRemote();
@@ -107,7 +113,8 @@ TEST_F(Outputs, DtrOffReleasesTheRemoteAndShowsTheClosedBarrierButKeepsTheCycle)
   EXPECT_EQ(S().Cycle.AutomaticReleases(), 1);
   EXPECT_EQ(S().Cycle.Phase(), CyclePhase::Idle);  // ended early: no closing press is due any more
   EXPECT_EQ(view_.log, (std::vector<std::string>{"colour DTR black", "picture pic/optron2_off.bmp",
-                                                  "picture pic/pult_off.bmp", "picture pic/Nice Signo 6_close.bmp"}));
+                                                  "picture pic/pult_off.bmp"}));
+  EXPECT_FALSE(S().Cycle.BarrierOpen());
 }
 
 struct PeriodCase {
@@ -215,6 +222,42 @@ TEST_F(Outputs, TickWithThePortClosedSendsNothingButSetsTheHint) {
   timers_.FireAll();
   EXPECT_TRUE(port_->written.empty());
   EXPECT_EQ(view_.txHints.size(), 1u);
+}
+
+// No port, no pretending: the outputs that only the window can show say so once, in a balloon
+// naming the way to a port, until a port opens; the journal marks such changes.
+TEST_F(Outputs, WithNoPortTheFirstClickSaysSoOnceAndTheJournalMarksTheChanges) {
+  WriteSettings({"PORT=COM99"});
+  Make();
+  RecordedEvents recorded;
+  emulator_->SetEvents(&recorded);
+  emulator_->Start();
+  ASSERT_TRUE(tray_.balloons.empty());
+  emulator_->ToggleRemote();
+  ASSERT_EQ(tray_.balloons.size(), 1u);
+  EXPECT_EQ(tray_.balloons[0].first, emulator_text::kNoPortBalloon);
+  EXPECT_NE(tray_.balloons[0].first.find("«Выбрать порт...»"), std::string::npos);
+  EXPECT_NE(tray_.balloons[0].first.find("двойной щелчок по разъёму"), std::string::npos);
+  EXPECT_EQ(tray_.balloons[0].second, emulator_text::kBalloonTitle);
+  emulator_->ToggleRemote();
+  emulator_->ToggleTransmission();
+  emulator_->ToggleTransmission();
+  EXPECT_EQ(tray_.balloons.size(), 1u) << "once";
+  EXPECT_EQ(recorded.Starting("no port"),
+            (std::vector<std::string>{"no port: DTR 1 operator", "no port: DTR 0 operator", "no port: TX 1 operator",
+                                      "no port: TX 0 operator"}));
+  EXPECT_TRUE(recorded.Starting("press").empty());
+  EXPECT_TRUE(recorded.Starting("output TX").empty());
+  // A port opens, and goes again: the next click without one is told again.
+  prompts_.answer = "COM3";
+  emulator_->SelectPort();
+  emulator_->ToggleTransmission();
+  emulator_->ToggleTransmission();
+  EXPECT_EQ(tray_.balloons.size(), 1u);
+  prompts_.answer = "COM98";
+  emulator_->SelectPort();
+  emulator_->ToggleRemote();
+  EXPECT_EQ(tray_.balloons.size(), 2u);
 }
 
 }  // namespace

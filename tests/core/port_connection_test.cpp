@@ -80,7 +80,7 @@ TEST_F(SelectPortTest, PortThatFailsKeepsTheIndicatorsLit) {
   EXPECT_EQ(prompts_.messages.back().text, "COM порт занят или не существует!");
   EXPECT_EQ(prompts_.messages.back().icon, MessageIcon::Information);
   EXPECT_TRUE(S().RtsOn);
-  EXPECT_TRUE(S().DtrOn);
+  EXPECT_TRUE(S().Cycle.Requested());
   EXPECT_EQ(view_.ColourOf(Indicator::Rts), kOutputOnColour);
   EXPECT_EQ(view_.ColourOf(Indicator::Dtr), kOutputOnColour);
   EXPECT_FALSE(port_->rts);  // although no line is driven any more
@@ -119,7 +119,7 @@ TEST_F(SelectPortTest, DtrAndTheRemoteAreNotTouchedByAReopen) {
   clock_.now += 5000;
   prompts_.answer = "COM3";
   emulator_->SelectPort();
-  EXPECT_TRUE(S().DtrOn);
+  EXPECT_TRUE(S().Cycle.Requested());
   EXPECT_TRUE(S().Cycle.RemoteHeld());
   EXPECT_EQ(S().Cycle.PressTick(), pressTick);
   EXPECT_FALSE(port_->dtr);  // the re-open switched the line itself off

@@ -82,7 +82,7 @@ TEST_F(PortReturn, TheOutputsComeBackAsTheOperatorHadThemIncludingAClickWhileAwa
   emulator_->ToggleRts();  // RTS off while away: kept
   emulator_->ToggleRemote();  // DTR while away: the remote cannot be reached
   EXPECT_FALSE(S().Cycle.RemoteHeld());
-  EXPECT_FALSE(S().DtrOn);
+  EXPECT_FALSE(S().Cycle.Requested());
   Replug({});
   EXPECT_FALSE(port_->rts);
   EXPECT_FALSE(port_->dtr);
@@ -213,7 +213,7 @@ TEST_P(PullRacingARequest, TheOperatorsPressIsNoPress) {
   PullUnreported();
   emulator_->RunUiHandler([&] { emulator_->ToggleRemote(); });
   EXPECT_TRUE(prompts_.errors.empty());
-  EXPECT_FALSE(S().DtrOn);
+  EXPECT_FALSE(S().Cycle.Requested());
   EXPECT_EQ(S().Cycle.Phase(), CyclePhase::Idle);
   ReportAndReturn(1000);
   RunFor(20000);

@@ -96,6 +96,50 @@ TEST_F(SettingsSave, AnOperationThatChangesNoOwnedKeyWritesNothing) {
   EXPECT_EQ(InodeOf(path_), before);
 }
 
+// The automation changes the operator's request too: the cycle's last release switches it off,
+// and so does a return that finishes a closing hold the unplug cut short. The file follows at
+// once, one save for each change of what it holds, none for the steps that change nothing in it.
+TEST_F(SettingsSave, TheAutomationsChangesOfDtrAreSavedOnceEach) {
+  clock_.now = 0;
+  Start({"Check Period In Seconds=5", "Check Interval In Seconds=1"});
+  port_->handlers.dsrChanged(true);
+  int saves = 0;
+  ino_t inode = InodeOf(path_);
+  std::vector<std::string> dtrInFile;
+  auto tick = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      clock_.now += 100;
+      checkTimer_.Fire();
+      if (InodeOf(path_) != inode) {
+        ++saves;
+        inode = InodeOf(path_);
+        const std::string bytes = ReadSettingsBytes();
+        dtrInFile.push_back(bytes.substr(bytes.find("DTR=")));
+      }
+    }
+  };
+  emulator_->ToggleRemote();
+  ASSERT_NE(ReadSettingsBytes().find("DTR=1\r\n"), std::string::npos);
+  inode = InodeOf(path_);
+  tick(100);  // the whole cycle: release, closing press, its release, then rest
+  ASSERT_EQ(S().Cycle.Phase(), CyclePhase::Done);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(dtrInFile, std::vector<std::string>{"DTR=0\r\n"});
+
+  // A closing hold cut by an unplug: the return ends the cycle, and the file follows.
+  emulator_->ToggleRemote();
+  tick(63);  // into the closing press
+  ASSERT_EQ(S().Cycle.Phase(), CyclePhase::ClosingPress);
+  port_->Unplug();
+  saves = 0;
+  dtrInFile.clear();
+  inode = InodeOf(path_);
+  port_->Replug();
+  EXPECT_FALSE(S().Cycle.Requested());
+  EXPECT_NE(InodeOf(path_), inode);
+  EXPECT_NE(ReadSettingsBytes().find("DTR=0\r\n"), std::string::npos);
+}
+
 TEST_F(SettingsSave, AFailedSaveIsJournalledAndShownOnceAndTheChangeStands) {
   Start();
   RecordedEvents recorded;
@@ -105,7 +149,7 @@ TEST_F(SettingsSave, AFailedSaveIsJournalledAndShownOnceAndTheChangeStands) {
   std::filesystem::create_directory(path_);
   emulator_->ToggleRemote();
   emulator_->ToggleRemote();
-  EXPECT_FALSE(S().DtrOn);  // both clicks took effect
+  EXPECT_FALSE(S().Cycle.Requested());  // both clicks took effect
   EXPECT_TRUE(prompts_.errors.empty());  // the box waits for the event loop
   poster_.RunAll();
   ASSERT_EQ(prompts_.errors.size(), 1u);

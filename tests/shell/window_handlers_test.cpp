@@ -82,7 +82,7 @@ TEST_F(WindowHandlers, PressesOnPinsAndTheirNumbersToggleWithAnyButton) {
     QTest::mouseRelease(c.control, c.button, Qt::NoModifier, QPoint(3, 3));
     on = !on;
     EXPECT_EQ(f.dtrPin->Fill(), on ? kLime : kBlack) << c.control->toolTip().toStdString();
-    EXPECT_EQ(Core().State().DtrOn, on);
+    EXPECT_EQ(Core().State().Cycle.Requested(), on);
     f.popupMenu->hide();  // the right button's release opened the menu
   }
   EXPECT_TRUE(answerer.Seen().empty());  // port closed: the display changes, no error
@@ -96,13 +96,13 @@ TEST_F(WindowHandlers, PressesOnPinsAndTheirNumbersToggleWithAnyButton) {
 
 TEST_F(WindowHandlers, EachPressOfADoubleClickToggles) {
   // A double click arrives as press, release, double-click press, release.
-  const bool before = Core().State().DtrOn;
+  const bool before = Core().State().Cycle.Requested();
   QTest::mousePress(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
   QTest::mouseRelease(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-  EXPECT_EQ(Core().State().DtrOn, !before);
+  EXPECT_EQ(Core().State().Cycle.Requested(), !before);
   QTest::mouseDClick(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));  // the second press
   QTest::mouseRelease(window_->dtrPin, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-  EXPECT_EQ(Core().State().DtrOn, before);
+  EXPECT_EQ(Core().State().Cycle.Requested(), before);
 }
 
 TEST_F(WindowHandlers, RtsPressWithThePortClosedShowsTheErrorBoxAfterTheIndicatorChanged) {
@@ -111,7 +111,7 @@ TEST_F(WindowHandlers, RtsPressWithThePortClosedShowsTheErrorBoxAfterTheIndicato
   EXPECT_EQ(window_->rtsPin->Fill(), kLime);
   ASSERT_EQ(answerer.Seen().size(), 1u);
   EXPECT_EQ(answerer.Seen()[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(answerer.Seen()[0].text, "Ошибка функции EscapeCommFunction.");
+  EXPECT_EQ(answerer.Seen()[0].text, "Ошибка функции EscapeCommFunction.\nПричина: ни один COM-порт не открыт.");
   QTest::mouseClick(window_->rtsPinNumber, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
   EXPECT_EQ(window_->rtsPin->Fill(), kBlack);
 }
@@ -131,7 +131,7 @@ TEST_F(WindowHandlers, PressesOnOtherControlsAnchorADragAndToggleNothing) {
     EXPECT_EQ(QPoint(anchor.pointerX, anchor.pointerY), control->mapToGlobal(QPoint(2, 2)));
     EXPECT_EQ(ControlRole::Drag, f.RoleOf(control));
   }
-  EXPECT_FALSE(Core().State().DtrOn);
+  EXPECT_FALSE(Core().State().Cycle.Requested());
   EXPECT_FALSE(Core().State().TxOn);
   EXPECT_EQ(f.rtsPin->Fill(), kBlack);
 }

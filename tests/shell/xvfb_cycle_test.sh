@@ -92,6 +92,7 @@ click_dtr() {
   xdotool mousemove $((wx + WHITE_X)) $((wy + WHITE_Y))
 }
 matches() { [[ $1 =~ $2 ]]; }  # matches TEXT REGEX
+is_colour() { observe && [ "$(pixel "$1" "$2")" = "$3" ]; }  # is_colour X Y COLOUR: on a new screenshot
 later_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }  # later_than A B: A > B
 
 # ---- start-up ---------------------------------------------------------------------------------
@@ -195,6 +196,40 @@ if [ "$failures" = 0 ]; then
   sleep 2
   observe
   check "the cycle rests after it is done ($state)" matches "$state" '^black [a-z]+ closed'
+fi
+
+# ---- a click while the cycle waits to close ----------------------------------------------------
+# The barrier stands open: the click only switches the operator's request off and sends nothing
+# (a press would close the barrier, on a car perhaps). The closing press still follows, and the
+# barrier closes: on the screen, and on the simulated barrier's open limit (DCD), which must go
+# black and stay black once the boom has had time to travel.
+if [ "$failures" = 0 ]; then
+  echo "# a click while waiting to close: a new cycle at $(now) s" >>"$artifacts/states.txt"
+  sleep 1
+  click_dtr
+  check "waiting click: the opening press shown" wait_state '^lime [a-z]+ open' $STEP_LIMIT
+  check "waiting click: released, waiting to close" wait_state '^black [a-z]+ open' $STEP_LIMIT
+  check "waiting click: the barrier reached its open limit (DCD yellow)" \
+    wait_for $STEP_LIMIT is_colour $((wx + DCD_X)) $((wy + DCD_Y)) "$YELLOW"
+  echo "# the click while waiting at $(now) s" >>"$artifacts/states.txt"
+  sleep 1
+  click_dtr
+  sleep 1
+  observe
+  check "waiting click: nothing pressed, the barrier still open ($state)" matches "$state" '^black [a-z]+ open'
+  check "waiting click: DCD still yellow (the barrier did not move)" \
+    [ "$(pixel $((wx + DCD_X)) $((wy + DCD_Y)))" = "$YELLOW" ]
+  shot "05-click-while-waiting"
+  check "waiting click: the closing press follows" wait_state '^lime [a-z]+ closed' $((2 * STEP_LIMIT))
+  check "waiting click: the closing press released" wait_state '^black [a-z]+ closed' $STEP_LIMIT
+  check "waiting click: DCD goes black (the barrier left its open limit)" \
+    wait_for $STEP_LIMIT is_colour $((wx + DCD_X)) $((wy + DCD_Y)) "$BLACK"
+  sleep 5  # the boom's travel and more: a barrier turned back would be open again by now
+  observe
+  check "waiting click: the barrier closed on the screen ($state)" matches "$state" '^black [a-z]+ closed'
+  check "waiting click: DCD stays black (the simulated barrier is closed)" \
+    [ "$(pixel $((wx + DCD_X)) $((wy + DCD_Y)))" = "$BLACK" ]
+  shot "06-closed-after-the-waiting-click"
 fi
 
 # ---- the cable pulled while the cycle waits to close, and plugged back in ---------------------

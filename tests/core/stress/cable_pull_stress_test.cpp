@@ -9,7 +9,7 @@
 // edge of DTR at the barrier at that moment, and every rising edge made by a request is a press
 // in the journal; every release in the journal reached the line; DTR is never left high longer
 // than a hold; no cycle is called finished while the barrier stayed open; the settings saved at
-// the end hold the outputs as the journal last recorded them on the line.
+// the end hold RTS as the journal last recorded it on the line, and DTR as the operator's request.
 #include <algorithm>
 #include <random>
 
@@ -221,15 +221,16 @@ TEST_P(CablePullStress, TheJournalTheLinesAndTheSettingsAgreeWhateverThePullsHit
   EXPECT_GE(ticksInAWindow_, GetParam().pairs / 100) << "ticks before the loss was told";
   EXPECT_EQ(port_->Barrier().Phase(), BarrierPhase::Closed);
 
-  // The settings saved at the end: the outputs as last put on the line.
+  // The settings saved at the end: RTS as last put on the line, DTR as the operator's request
+  // for a cycle (off once the last cycle has ended).
+  const bool requested = S().Cycle.Requested();
+  EXPECT_EQ(requested, S().Cycle.Phase() == CyclePhase::WaitingToClose);
   emulator_->Shutdown();
   journal_.Close();
   const std::string saved = ReadSettingsBytes();
   ASSERT_TRUE(lastRts.has_value());
   EXPECT_NE(saved.find("RTS=" + std::to_string(*lastRts) + "\r\n"), std::string::npos) << saved;
-  // The operator's DTR state follows the button, the automation's releases included.
-  ASSERT_TRUE(lastDtr.has_value());
-  EXPECT_NE(saved.find("DTR=" + std::to_string(*lastDtr) + "\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(std::string("DTR=") + (requested ? "1" : "0") + "\r\n"), std::string::npos) << saved;
   RecordProperty("pull_plug_pairs", pairs_);
   RecordProperty("losses_reported", lost);
   RecordProperty("cycles_finished", finished);
