@@ -2,11 +2,11 @@
 # What the program costs while it stands idle, and how fast it starts, against a baseline measured
 # in the same run: a minimal Qt program with the same start-up box, a window of the same size and
 # a 100 ms UI timer that always ticks (bench/idle_baseline_window.cpp).
-#   bench/idle_bench.sh [--runs N] [--idle SECONDS] [--settle SECONDS] BUILD_DIR [PORT]
+#   bench/idle_bench.sh [--runs N] [--idle SECONDS] [--settle SECONDS] [--no-tray] BUILD_DIR [PORT]
 # PORT (default SIM) goes into the program's settings file; use SIM or a pseudo-terminal, never
 # COM1 (that is /dev/ttyS0, the console of many machines). Each run starts the program on a
-# private Xvfb with a tray host, answers the start-up box, waits for the main window, lets it
-# settle (--settle, default 3 s), then counts for --idle seconds (default 20). On SIM the first car
+# private Xvfb with a tray host (none with --no-tray), answers the start-up box, waits for the
+# main window, lets it settle (--settle, default 3 s), then counts for --idle seconds (default 20). On SIM the first car
 # comes to the closed barrier 4 to 12 s after the start and switches CTS on (a real line event,
 # with its journal record and repaint); --settle 15 leaves it out of the window. Runs alternate baseline and ours;
 # medians are printed with the ratio ours / baseline (below 1: ours costs less).
@@ -16,16 +16,17 @@
 #   CPU time to the start-up box / main window: the program's CPU time when it was mapped, a
 #             start-up figure that depends less on what else the machine is doing
 set -u
-runs=3 idle=20 settle=3
+runs=3 idle=20 settle=3 tray=
 while [ $# -gt 0 ]; do
   case $1 in
+    --no-tray) tray=notray; shift ;;
     --runs) runs=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
     --settle) settle=$2; shift 2 ;;
     *) break ;;
   esac
 done
-if [ $# -lt 1 ]; then sed -n '5,8p' "$0" >&2; exit 2; fi
+if [ $# -lt 1 ]; then sed -n '4,8p' "$0" >&2; exit 2; fi
 build=$(realpath "$1") port=${2:-SIM}
 case $port in
   COM1 | com1 | /dev/ttyS0 | ttyS0) echo "refused: $port may be the console; use SIM or a pty" >&2; exit 2 ;;
@@ -41,7 +42,7 @@ work=$(mktemp -d) pids=()
 trap cleanup EXIT
 trap 'exit 1' TERM INT HUP
 export XDG_RUNTIME_DIR=$work/xdg && mkdir -m 700 "$XDG_RUNTIME_DIR"
-start_display
+start_display $tray
 
 mkdir -p "$work/run"
 install_program "$build/barrier-emulator"
@@ -72,7 +73,7 @@ row() {  # row LABEL COLUMN UNIT
   awk -v l="$1" -v b="$b" -v o="$o" -v u="$3" \
     'BEGIN { printf "%-34s %10.3f %10.3f   %s\n", l " (" u ")", o, b, (b > 0) ? sprintf("%.3f", o / b) : "-" }'
 }
-echo "port $port, $runs runs, ${idle} s idle each after ${settle} s; medians"
+echo "port $port, ${tray:+no tray host, }$runs runs, ${idle} s idle each after ${settle} s; medians"
 printf '%-34s %10s %10s   %s\n' "" ours baseline "ratio ours/baseline"
 row "launch to main window" 1 ms
 row "  before the start-up box" 2 ms

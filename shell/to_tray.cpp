@@ -8,6 +8,7 @@
 
 #include "desktop_notifications.h"
 #include "tray_balloon_window.h"
+#include "tray_host_watch.h"
 #include "tray_message_service.h"
 
 namespace {
@@ -16,13 +17,14 @@ struct TrayRecord {
   std::function<void(TrayEvent)> onEvent;
   QPointer<TrayBalloonWindow> balloon;  // made at the first balloon the program draws itself
   std::optional<bool> ownBalloons;      // decided at the first balloon
-  QPointer<QTimer> hostTimer;           // asks for the tray host every second
   std::optional<bool> hostPresent;      // the last answer
   std::function<void(bool)> onHostChange;
   std::function<bool()> hostProbe;      // empty: Qt's own answer
 };
 
-constexpr int kHostCheckIntervalMs = 1000;
+// The desktop's events may come before Qt's own have told it (an X11 tray's selection goes
+// before its window does): asked again a little later, once, well within a second.
+constexpr int kHostRecheckMs = 300;
 
 TrayRecord& Record() {
   static TrayRecord record;
@@ -120,10 +122,10 @@ void TrayIconInit(QObject* owner, std::function<void(TrayEvent)> onEvent) {
   record.ownBalloons.reset();
   record.hostPresent.reset();
   record.icon = new QSystemTrayIcon(owner);
-  record.hostTimer = new QTimer(record.icon.data());
-  record.hostTimer->setInterval(kHostCheckIntervalMs);
-  QObject::connect(record.hostTimer.data(), &QTimer::timeout, [] { TrayCheckHost(); });
-  record.hostTimer->start();
+  WatchTrayHost(record.icon.data(), [] {
+    TrayCheckHost();
+    if (QSystemTrayIcon* icon = TrayIconObject()) QTimer::singleShot(kHostRecheckMs, icon, [] { TrayCheckHost(); });
+  });
   record.onEvent = std::move(onEvent);
   // The balloon is a window of its own; it goes with the icon, before the application does.
   QObject::connect(record.icon.data(), &QObject::destroyed, [] { delete Record().balloon.data(); });

@@ -37,11 +37,12 @@ void TrayTipSet(const std::string& tip);
 void TrayBalloonShow(const std::string& text, const std::string& title);
 
 // Whether a tray host shows the icon now (the probe below). The desktop's tray can come and go
-// (a panel restarted, an extension switched off): the record asks every second and tells the
-// listener of each change, on the UI thread.
+// (a panel restarted, an extension switched off): the record learns of it from the desktop's
+// events (tray_host_watch.h), asks again then, and tells the listener of each change, on the UI
+// thread.
 bool TrayHostPresent();
 void TraySetHostListener(std::function<void(bool present)> onChange);
-// Asks the probe now and tells the listener if the answer changed (what the timer does).
+// Asks the probe now and tells the listener if the answer changed (what the host's events do).
 void TrayCheckHost();
 // The question asked; by default QSystemTrayIcon::isSystemTrayAvailable. Tests set their own; an
 // empty function restores the default.
