@@ -14,8 +14,8 @@ What it compares:
   paths     every repository path the Markdown documents (README.md, docs/, tests/serial/, ...) name
             exists: a word starting with one
             of the repository's top folders (core/..., tests/...), a link to a file, and a file
-            name in backquotes (`fake_tty_system.h`) somewhere in the repository. An upper-case
-            word (NAME, KIND), <...> or * in a path stands for any name.
+            name in backquotes (`fake_tty_system.h`) somewhere in the repository. A folder named
+            in capitals (NAME, KIND), <...>, ... or * in a path stands for any name.
 """
 import fnmatch
 import os
@@ -147,7 +147,7 @@ def as_pattern(path):
     parts = []
     for part in path.split("/"):
         part = re.sub(r"<[^>]*>", "*", part)
-        part = re.sub(r"\b[A-Z][A-Z0-9_]*[A-Z0-9]\b", "*", part) if re.search(r"[A-Z]{2}", part) else part
+        part = "*" if re.fullmatch(r"[A-Z][A-Z0-9_]+", part) else part  # NAME, KIND
         parts.append(part.replace("...", "*"))
     return "/".join(parts)
 
