@@ -198,7 +198,7 @@ struct HistoryWeight {
 HistoryWeight WeighHistory(bool withTexts) {
   constexpr std::size_t kBound = 1u << 19;
   HistoryWeight w{};
-  BenchJournalClock clock;
+  FakeJournalClock clock{kBenchJournalStartUs};
   JournalOptions options;  // in memory: the history alone
   options.historyLimit = kBound;
   const std::size_t before = HeapInUse();

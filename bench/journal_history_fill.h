@@ -8,40 +8,28 @@
 #include <cstdint>
 #include <string>
 
+#include "fake_journal_clock.h"
 #include "journal/journal.h"
 
-class BenchJournalClock : public JournalClock {
- public:
-  static constexpr std::int64_t kStartUs = 1'000'000'000;
-  static constexpr std::int64_t kWallMinusMonoUs = 1'765'000'000'000'000;
+// The benches' journal clock starts at 1000 s and is stepped by the filling; GoLive makes it run on
+// in real time from the last record.
+constexpr std::int64_t kBenchJournalStartUs = 1'000'000'000;
 
-  std::int64_t MonotonicUs() override {
-    if (!live_) return steppedUs_;
-    return steppedUs_ + std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - liveFrom_).count();
-  }
-  std::int64_t WallUs() override { return MonotonicUs() + kWallMinusMonoUs; }
-  void Step(std::int64_t us) { steppedUs_ += us; }
-  // From now on the clock follows real time, starting at the last stepped time.
-  void GoLive() {
-    live_ = true;
-    liveFrom_ = std::chrono::steady_clock::now();
-  }
-
- private:
-  std::int64_t steppedUs_ = kStartUs;
-  bool live_ = false;
-  std::chrono::steady_clock::time_point liveFrom_;
-};
+inline void GoLive(FakeJournalClock& clock) {
+  clock.Follow([steppedUs = clock.monoUs, liveFrom = std::chrono::steady_clock::now()] {
+    return steppedUs +
+           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - liveFrom).count();
+  });
+}
 
 // Records `count` events into `journal` (each event may add a cycle record or two beside it).
 // `withTexts`: every event names its port (a lost and back storm), as a flood of texts would.
-inline void FillLikeAFlood(Journal& journal, BenchJournalClock& clock, std::size_t count, std::int64_t stepUs,
+inline void FillLikeAFlood(Journal& journal, FakeJournalClock& clock, std::size_t count, std::int64_t stepUs,
                            bool withTexts = false) {
   const std::string port = "rfc2217://127.0.0.1:40001";
   const std::string error = "Ошибка функции ClearCommError. Устройство не готово (rfc2217://127.0.0.1:40001)";
   for (std::size_t i = 0; i < count; ++i) {
-    clock.Step(stepUs);
+    clock.Advance(stepUs);
     if (withTexts) {
       journal.PortChanged(i % 2 ? PortEvent::Back : PortEvent::Lost, port);
       continue;

@@ -1,6 +1,6 @@
 // What the status poll costs and what it buys, per poll period, on a driver that cannot wait for
 // a line change (cp210x): the real POSIX device in its polling mode over the stand-in tty of the
-// serial tests (tests/serial/fake_tty_system.h), whose TIOCMGET costs next to nothing, so the
+// test support (tests/support/fake_tty_system.h), whose TIOCMGET costs next to nothing, so the
 // figures are the device's own: a real adapter adds one USB control transfer per poll.
 //   latency  from a DSR change to WaitForEvents reporting it (changes at random phase)
 //   wakeups  context switches per second of the thread in WaitForEvents while nothing changes

@@ -83,12 +83,12 @@ int main(int argc, char** argv) {
   constexpr std::int64_t kStepUs = 2000;
   JournalOptions options;  // in memory: the bench weighs the window, not the disk
   options.historyLimit = kBound;
-  BenchJournalClock fullClock, shortClock;
+  FakeJournalClock fullClock{kBenchJournalStartUs}, shortClock{kBenchJournalStartUs};
   Journal full(options, fullClock), brief(options, shortClock);
   FillLikeAFlood(full, fullClock, kBound + kBound / 8, kStepUs);
   FillLikeAFlood(brief, shortClock, 1000, kStepUs);
-  fullClock.GoLive();
-  shortClock.GoLive();
+  GoLive(fullClock);
+  GoLive(shortClock);
   const std::size_t records = full.History().size();
   Settle();
 

@@ -11,9 +11,11 @@ const char* const kQtOptionsWithValue[] = {"platform", "platformpluginpath", "pl
                                            "stylesheet", "session", "title", "icon", "name"};
 const char* const kQtFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
 
-const char* const kDescription =
-    "A test bench for a road barrier driven through the modem-control lines of a serial port.\n"
-    "\n"
+// The help's description: where the files are looked for and what a port is called differ per
+// system.
+const char* const kIntroduction =
+    "A test bench for a road barrier driven through the modem-control lines of a serial port.\n\n";
+const char* const kLinuxFiles =
     "Settings: settings.ini beside the executable when one exists there or that folder is\n"
     "writable and not under /usr (a portable folder, the build tree); otherwise\n"
     "$XDG_CONFIG_HOME/barrier-emulator/settings.ini (~/.config/barrier-emulator/settings.ini),\n"
@@ -22,16 +24,31 @@ const char* const kDescription =
     "barrier-emulator/pic/ in the data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS:\n"
     "~/.local/share, /usr/local/share, /usr/share).\n"
     "A serial port needs read and write access: usually membership of the group dialout\n"
-    "(sudo usermod -aG dialout $USER, then log in again).\n"
-    "\n"
+    "(sudo usermod -aG dialout $USER, then log in again).\n\n";
+const char* const kWindowsFiles =
+    "Settings: settings.ini beside the executable when one exists there or that folder may be\n"
+    "written (a portable folder); otherwise %APPDATA%\\barrier-emulator\\settings.ini, created\n"
+    "with the defaults on the first start.\n"
+    "Pictures: pic\\ in the current folder, then pic\\ beside the executable, then\n"
+    "barrier-emulator\\pic\\ in the data folders (%LOCALAPPDATA%, %ProgramData%).\n\n";
+const char* const kOptions =
     "--settings FILE runs on the settings file FILE instead (created with the defaults when\n"
     "missing), with a journal of its own: one program per settings file, one settings file per\n"
     "bench. Starting the program again on a file it already runs on brings that program's\n"
-    "window forward (also out of the tray) and ends at once with status 0.\n"
-    "\n"
-    "--write-settings FILE --port NAME writes FILE with the default settings and the port\n"
+    "window forward (also out of the tray) and ends at once with status 0.\n\n"
+    "--write-settings FILE --port NAME writes FILE with the default settings and the port\n";
+const char* const kLinuxPorts =
     "NAME (COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the simulated barrier,\n"
     "rfc2217://HOST:PORT); when FILE exists, only its PORT line changes. No window opens.";
+const char* const kWindowsPorts =
+    "NAME (COM1, COM3, ..., SIM for the simulated barrier, rfc2217://HOST:PORT); when FILE\n"
+    "exists, only its PORT line changes. No window opens.";
+
+QString Description(HelpSystem system) {
+  const bool windows = system == HelpSystem::Windows;
+  return QString::fromUtf8(kIntroduction) + QString::fromUtf8(windows ? kWindowsFiles : kLinuxFiles) +
+         QString::fromUtf8(kOptions) + QString::fromUtf8(windows ? kWindowsPorts : kLinuxPorts);
+}
 
 struct Parser {
   QCommandLineParser parser;
@@ -42,10 +59,10 @@ struct Parser {
   QCommandLineOption port{"port", "The port --write-settings writes into FILE.", "NAME"};
   QCommandLineOption settings{"settings", "Run on the settings file FILE instead of the usual one.", "FILE"};
 
-  Parser() {
+  explicit Parser(HelpSystem system) {
     // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.setApplicationDescription(Description(system));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(writeSettings);
@@ -70,8 +87,8 @@ std::string ProgramNameOf(const QStringList& arguments) {
 }
 }  // namespace
 
-CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
-  Parser p;
+CommandLineOutcome ParseCommandLine(const QStringList& arguments, HelpSystem system) {
+  Parser p(system);
   CommandLineOutcome outcome;
   const std::string program = ProgramNameOf(arguments);
   const std::string tryHelp = "Try '" + program + " --help' for more information.\n";

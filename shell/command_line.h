@@ -20,5 +20,14 @@ struct CommandLineOutcome {
   std::string settingsPath = {};
 };
 
+// Whose files and port names --help describes: the system the program runs on, by default (the
+// tests read both on one system).
+enum class HelpSystem { Linux, Windows };
+#ifdef _WIN32
+constexpr HelpSystem kThisSystem = HelpSystem::Windows;
+#else
+constexpr HelpSystem kThisSystem = HelpSystem::Linux;
+#endif
+
 // `arguments` as in argv, the program's path first.
-CommandLineOutcome ParseCommandLine(const QStringList& arguments);
+CommandLineOutcome ParseCommandLine(const QStringList& arguments, HelpSystem system = kThisSystem);

@@ -493,8 +493,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // ---- EmulatorView --------------------------------------------------------------------------
 
-void MainWindow::EnableDoubleBuffering() {}  // Qt paints every widget through a back buffer
-
 void MainWindow::SetIndicatorColour(Indicator indicator, Colour colour) {
   Circle(indicator)->SetFill(QColor(colour.red, colour.green, colour.blue));
 }

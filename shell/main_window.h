@@ -97,7 +97,6 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   bool Closed() const { return closed_; }
 
   // EmulatorView
-  void EnableDoubleBuffering() override;
   void SetIndicatorColour(Indicator indicator, Colour colour) override;
   void LoadPicture(PictureControl control, const std::string& relativePath) override;
   void SetTxHint(const std::string& hint) override;

@@ -22,9 +22,6 @@ class EmulatorView {
  public:
   virtual ~EmulatorView() = default;
 
-  // Start-up step 1.
-  virtual void EnableDoubleBuffering() = 0;
-
   // Changes only the fill of an indicator circle; the area is repainted at the next paint.
   virtual void SetIndicatorColour(Indicator indicator, Colour colour) = 0;
 

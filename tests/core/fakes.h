@@ -38,7 +38,6 @@ class FakeView : public EmulatorView {
   bool endRequested = false;      // a termination signal has come
   StepLog* steps = nullptr;
 
-  void EnableDoubleBuffering() override { Log("double-buffering"); }
   void SetIndicatorColour(Indicator indicator, Colour colour) override {
     colours[indicator] = colour;
     Log("colour " + Name(indicator) + " " + ColourName(colour));

@@ -5,19 +5,15 @@
 #include <cerrno>
 #include <sstream>
 
+#include "fake_journal_clock.h"
 #include "journal/journal.h"
 #include "journal/journal_csv.h"
 
 namespace {
 
-class FixedClock : public JournalClock {
- public:
-  std::int64_t MonotonicUs() override { return 1'000'000; }
-  std::int64_t WallUs() override { return 1'765'000'000'000'000; }
-};
 
 TEST(JournalCauses, FollowThePortOrTheTextAndReadBackFromTheFile) {
-  FixedClock clock;
+  FakeJournalClock clock{1'000'000};
   Journal journal(JournalOptions{}, clock);
   journal.PortChanged(PortEvent::OpenFailed, "/dev/ttyUSB0", ErrnoCause(EACCES));
   journal.PortChanged(PortEvent::OpenFailed, "rfc2217://bench:2217",

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "fake_journal_clock.h"
 #include "fake_journal_storage.h"
 #include "journal/journal.h"
 #include "journal/journal_csv.h"
@@ -13,12 +14,8 @@
 
 namespace {
 
-class StepClock : public JournalClock {
- public:
-  std::int64_t us = 5'000'000;
-  std::int64_t MonotonicUs() override { return us += 1000; }
-  std::int64_t WallUs() override { return 1'765'000'000'000'000 + us; }  // 2025-12-06
-};
+// The journal's clock from 5 s, each read 1 ms later: no two records share a time.
+constexpr std::int64_t kStartUs = 5'000'000, kStepPerReadUs = 1000;
 
 const std::string kDir = "/state/barrier-emulator";
 const std::string kFirstFile = kDir + "/journal-2025-12-06-000.csv";
@@ -47,7 +44,7 @@ struct FullDiskCase {
 void CheckFullDisk(const FullDiskCase& c) {
   FakeJournalStorage storage;
   storage.freeBytes = c.freeBytes;
-  StepClock clock;
+  FakeJournalClock clock{kStartUs, kStepPerReadUs};
   Journal journal(OptionsOn(storage), clock);
   for (int i = 0; i < 6; ++i) journal.InputChanged(ModemLine::Cts, i % 2 == 0);
   journal.Flush();
@@ -105,7 +102,7 @@ TEST(JournalDiskFailure, AfterAFullDiskTheFileHasItsHeaderWholeLinesAndCountsWha
 TEST(JournalDiskFailure, TheOperatorIsToldOnceUntilWritingResumesAndAgainWhenItFailsAnew) {
   FakeJournalStorage storage;
   storage.folderFailure = "Permission denied";
-  StepClock clock;
+  FakeJournalClock clock{kStartUs, kStepPerReadUs};
   Journal journal(OptionsOn(storage), clock);
   auto recordAndFlush = [&] {
     journal.InputChanged(ModemLine::Cts, true);
@@ -148,7 +145,7 @@ TEST(JournalDiskFailure, TheOperatorIsToldOnceUntilWritingResumesAndAgainWhenItF
 TEST(JournalDiskFailure, EachNameRefusedIsToldOnceAndTheJournalGoesOn) {
   FakeJournalStorage storage;
   storage.planted[kDir + "/journal-2025-12-06-000.csv"] = JournalFileRefusal::Link;
-  StepClock clock;
+  FakeJournalClock clock{kStartUs, kStepPerReadUs};
   std::vector<JournalProblem> told;
   std::vector<JournalRecord> history;
   {
@@ -183,7 +180,7 @@ TEST(JournalDiskFailure, EachNameRefusedIsToldOnceAndTheJournalGoesOn) {
 // for a batch.
 TEST(JournalDiskFailure, TheFolderIsReadOnlyToBeginAFile) {
   FakeJournalStorage storage;
-  StepClock clock;
+  FakeJournalClock clock{kStartUs, kStepPerReadUs};
   {
     Journal journal(OptionsOn(storage), clock);
     for (int i = 0; i < 50; ++i) {
@@ -207,7 +204,7 @@ TEST(JournalDiskFailure, PastTheThousandthFileEachFileIsBegunOnceAndStaysInItsBo
   limits.maxFileBytes = 1024;
   limits.maxTotalBytes = 1u << 20;
   JournalFiles files(kDir, limits, storage);
-  StepClock clock;
+  FakeJournalClock clock{kStartUs, kStepPerReadUs};
   std::uint64_t seq = 0;
   for (int batch = 0; batch < 100; ++batch) {
     std::vector<JournalRecord> records;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "fake_journal_clock.h"
 #include "journal/journal.h"
 #include "journal/journal_csv.h"
 #include "journal/journal_files.h"
@@ -21,17 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SteppingClock : public JournalClock {
- public:
-  std::int64_t monoUs = 5'000'000;
-  std::int64_t wallUs = 1'765'000'000'000'000;  // 2025-12-06T05:46:40Z
-  std::int64_t MonotonicUs() override { return monoUs; }
-  std::int64_t WallUs() override { return wallUs; }
-  void Advance(std::int64_t us) {
-    monoUs += us;
-    wallUs += us;
-  }
-};
 
 std::vector<JournalRecord> ReadAll(const std::string& dir) {
   std::vector<JournalRecord> all;
@@ -51,7 +41,7 @@ std::string FirstLine(const std::string& path) {
 
 TEST(JournalOnDisk, TheFilesHoldExactlyWhatWasRecorded) {
   TempDir dir;
-  SteppingClock clock;
+  FakeJournalClock clock;
   JournalOptions options;
   options.directory = dir.Path() + "/state/barrier-emulator";  // made on the first write
   Journal journal(options, clock);
@@ -77,8 +67,8 @@ TEST(JournalOnDisk, TheFilesHoldExactlyWhatWasRecorded) {
 
 TEST(JournalOnDisk, ANewFileEachDayAndAContinuedOneAfterARestart) {
   TempDir dir;
-  SteppingClock clock;
-  clock.wallUs = 1'765'065'599'000'000;  // 2025-12-06T23:59:59Z
+  FakeJournalClock clock;
+  clock.SetWallUs(1'765'065'599'000'000);  // 2025-12-06T23:59:59Z
   JournalOptions options;
   options.directory = dir.Path();
   {
@@ -106,7 +96,7 @@ TEST(JournalOnDisk, TheTotalStaysBoundedAndTheOldestGoFirst) {
   limits.maxFileBytes = 4096;
   limits.maxTotalBytes = 16384;
   JournalFiles files(dir.Path(), limits);
-  SteppingClock clock;
+  FakeJournalClock clock;
   std::uint64_t seq = 0;
   for (int batch = 0; batch < 100; ++batch) {
     std::vector<JournalRecord> records;
@@ -115,7 +105,7 @@ TEST(JournalOnDisk, TheTotalStaysBoundedAndTheOldestGoFirst) {
       r.seq = ++seq;
       clock.Advance(1000);
       r.monoUs = clock.monoUs;
-      r.wallUs = clock.wallUs;
+      r.wallUs = clock.WallUs();
       r.kind = RecordKind::DataReceived;
       r.value = 1638;
       records.push_back(r);
@@ -148,7 +138,7 @@ TEST(JournalOnDisk, ALineCutShortByACrashIsClosedBeforeTheNextRecord) {
     std::ofstream out(path);
     out << kJournalCsvHeader << "\n1,1.000,2025-12-06T05:46:40.000Z,input,CTS,1,,\n2,2.000,2025-12-0";
   }
-  SteppingClock clock;
+  FakeJournalClock clock;
   JournalOptions options;
   options.directory = dir.Path();
   { Journal journal(options, clock); }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "fake_journal_clock.h"
 #include "journal/journal.h"
 #include "journal/journal_csv.h"
 #include "journal/journal_files.h"
@@ -21,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FixedDayClock : public JournalClock {
- public:
-  std::int64_t monoUs = 5'000'000;
-  std::int64_t MonotonicUs() override { return monoUs; }
-  std::int64_t WallUs() override { return 1'765'000'000'000'000 + monoUs; }  // 2025-12-06
-};
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -89,7 +84,7 @@ void CheckPlanted(const Planted& p) {
   fs::create_directories(dir);
   fs::create_directories(outside);
   p.plant(dir, kFirst, outside);
-  FixedDayClock clock;
+  FakeJournalClock clock;
   JournalOptions options;
   options.directory = dir;
   std::vector<JournalRecord> history;
@@ -120,7 +115,7 @@ TEST(JournalPlantedFiles, WhatStandsAtTheNextNameIsLeftAloneAndTheNextNameTaken)
 TEST(JournalPlantedFiles, TheDaysLastFileIsContinuedOnlyWhenItIsOurs) {
   TempDir root;
   const std::string dir = root.Path();
-  FixedDayClock clock;
+  FakeJournalClock clock;
   JournalOptions options;
   options.directory = dir;
   { Journal journal(options, clock); }
@@ -143,7 +138,7 @@ TEST(JournalPlantedFiles, TheDaysLastFileIsContinuedOnlyWhenItIsOurs) {
 
 // ---- Many files in a day ---------------------------------------------------------------------
 
-std::vector<JournalRecord> Batch(std::uint64_t& seq, FixedDayClock& clock, int count) {
+std::vector<JournalRecord> Batch(std::uint64_t& seq, FakeJournalClock& clock, int count) {
   std::vector<JournalRecord> records;
   for (int i = 0; i < count; ++i) {
     JournalRecord r;
@@ -168,7 +163,7 @@ TEST(JournalPlantedFiles, PastTheThousandthFileOfADayTheBoundsHold) {
   limits.maxTotalBytes = 6 * 4096;
   const std::string full = std::string(kJournalCsvHeader) + "\n" + std::string(4200, 'x') + "\n";
   for (int n : {997, 998, 999}) WriteText(dir.Path() + "/journal-2025-12-06-" + std::to_string(n) + ".csv", full);
-  FixedDayClock clock;
+  FakeJournalClock clock;
   std::uint64_t seq = 0;
   {
     JournalFiles files(dir.Path(), limits);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fake_journal_clock.h"
 #include "journal/journal.h"
 #include "journal/journal_csv.h"
 #include "journal/journal_stats.h"
@@ -11,27 +12,18 @@
 namespace {
 
 // Both journal clocks follow the emulator's tick count.
-class TickJournalClock : public JournalClock {
- public:
-  static constexpr std::int64_t kWallBaseUs = 1'765'000'000'000'000;
-  explicit TickJournalClock(FakeClock& ticks) : ticks_(ticks) {}
-  std::int64_t MonotonicUs() override { return std::int64_t{ticks_.now} * 1000; }
-  std::int64_t WallUs() override { return kWallBaseUs + MonotonicUs(); }
-
- private:
-  FakeClock& ticks_;
-};
-
 class JournalOfCycle : public SimulatedCycle {
  protected:
-  JournalOfCycle() : journalClock_(clock_), journal_(JournalOptions{}, journalClock_) { events = &journal_; }
+  JournalOfCycle() : journalClock_(FakeJournalClock::FollowingMs(clock_)), journal_(JournalOptions{}, journalClock_) {
+    events = &journal_;
+  }
 
   // "ms kind line value source detail" for every record from the press on, the time counted from
   // the press; the records before it only by kind.
   std::vector<std::string> Lines(std::int64_t pressMs) {
     std::vector<std::string> out;
     for (const auto& r : journal_.History()) {
-      EXPECT_EQ(r.wallUs - r.monoUs, TickJournalClock::kWallBaseUs);
+      EXPECT_EQ(r.wallUs - r.monoUs, FakeJournalClock::kWallAtMonotonicZeroUs);
       std::ostringstream line;
       if (r.monoUs >= pressMs * 1000) line << (r.monoUs / 1000 - pressMs) << ' ';
       line << RecordKindName(r.kind);
@@ -44,7 +36,7 @@ class JournalOfCycle : public SimulatedCycle {
     return out;
   }
 
-  TickJournalClock journalClock_;
+  FakeJournalClock journalClock_;
   Journal journal_;
 };
 
@@ -186,7 +178,7 @@ TEST_F(JournalOfCycle, APullJustBeforeTheClosingPressLeavesNoBarrierOpenAndNoFal
 // 30 s (switching DTR off first when the last cycle left it on). The counters from the files read
 // back are those of the journal in memory, and every cycle is there.
 TEST_F(SimulatedCycle, AnHourOfCyclesTheFilesAgreeWithTheJournal) {
-  TickJournalClock journalClock(clock_);
+  FakeJournalClock journalClock = FakeJournalClock::FollowingMs(clock_);
   JournalOptions options;
   options.directory = dir_ + "/journal";
   Journal journal(options, journalClock);

@@ -15,7 +15,7 @@ TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
                  "Check Interval In Seconds=2"});
   LogAllSteps();
   Make().Start();
-  EXPECT_EQ(steps_, (StepLog{"view double-buffering", std::string("tray add ") + emulator_text::kTrayTip,
+  EXPECT_EQ(steps_, (StepLog{std::string("tray add ") + emulator_text::kTrayTip,
                              "prompts message О программе...", "settings path", "check-timer start 100",
                              "port settings 9600 8", "port name COM3", "port open COM3", "port dtr off",
                              "port rts off", "view colour RTS lime", "port rts on"}));
@@ -64,7 +64,7 @@ TEST_F(Lifecycle, AnEndAskedForDuringTheStartupBoxStopsStartupBeforeSettingsAndP
   LogAllSteps();
   prompts_.duringMessage = [this] { view_.endRequested = true; };  // SIGTERM while the box is up
   Make().Start();
-  EXPECT_EQ(steps_, (StepLog{"view double-buffering", std::string("tray add ") + emulator_text::kTrayTip,
+  EXPECT_EQ(steps_, (StepLog{std::string("tray add ") + emulator_text::kTrayTip,
                              "prompts message О программе..."}));
   EXPECT_EQ(port_->created, 0);
   EXPECT_FALSE(checkTimer_.running);

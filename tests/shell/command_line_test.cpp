@@ -52,6 +52,19 @@ TEST(CommandLine, HelpSaysWhereSettingsAndPicturesAreLookedFor) {
   EXPECT_EQ(outcome.output.find("platformpluginpath"), std::string::npos) << "Qt's options stay hidden";
 }
 
+// On Windows the help names Windows' folders and port names, and nothing of Linux's.
+TEST(CommandLine, HelpOnWindowsNamesWindowsFoldersOnly) {
+  const CommandLineOutcome outcome =
+      ParseCommandLine({"C:/barrier-emulator/barrier-emulator.exe", "--help"}, HelpSystem::Windows);
+  EXPECT_EQ(outcome.exitCode, 0);
+  for (const char* text : {"Usage: barrier-emulator.exe", "%APPDATA%\\barrier-emulator\\settings.ini",
+                           "settings.ini beside the executable", "pic\\ beside the executable", "COM1, COM3",
+                           "--settings <FILE>", "one program per settings file"})
+    EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
+  for (const char* other : {"XDG", "~/", "/usr", "dialout", "pic/", "/dev/"})
+    EXPECT_EQ(outcome.output.find(other), std::string::npos) << other << "\n" << outcome.output;
+}
+
 TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {
   struct Case {
     QStringList arguments;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "fake_journal_clock.h"
 #include "journal/journal_csv.h"
 #include <QFile>
 #include "timeline_view.h"
@@ -19,18 +20,13 @@
 
 namespace {
 
-class StepClock : public JournalClock {
- public:
-  std::int64_t us = 100'000'000;
-  std::int64_t MonotonicUs() override { return us; }
-  std::int64_t WallUs() override { return 1'765'000'000'000'000 + us; }
-};
+constexpr std::int64_t kJournalStartUs = 100'000'000;
 
 class TimelineWindowTest : public ::testing::Test {
  protected:
   TimelineWindowTest() : journal_(JournalOptions{}, clock_) {}
 
-  void At(std::int64_t ms) { clock_.us = 100'000'000 + ms * 1000; }
+  void At(std::int64_t ms) { clock_.monoUs = kJournalStartUs + ms * 1000; }
   // One cycle: press at 1 s, released at 2.1 s, DCD at 4 s, a car in the beam 4.5 to 6 s, closing
   // press at 8 s, released at 9.1 s; then 1 s more.
   void OneCycle() {
@@ -47,7 +43,7 @@ class TimelineWindowTest : public ::testing::Test {
     At(10000);
   }
 
-  StepClock clock_;
+  FakeJournalClock clock_{kJournalStartUs};
   Journal journal_;
 };
 
@@ -62,7 +58,7 @@ TEST_F(TimelineWindowTest, CountersAndTracesShowTheCycle) {
 
   TimelineView* view = window.View();
   ASSERT_TRUE(view->Following());
-  EXPECT_EQ(view->VisibleToUs(), clock_.us);
+  EXPECT_EQ(view->VisibleToUs(), clock_.monoUs);
   const QImage image = view->grab().toImage();
   auto colourAt = [&](std::int64_t ms, ModemLine line) {
     return QColor(image.pixel(view->XOf(100'000'000 + ms * 1000), view->RowMiddle(line)));
@@ -95,7 +91,7 @@ TEST_F(TimelineWindowTest, OpensFittedToTheRunAndFitShowsItAgain) {
   const std::int64_t firstUs = 100'000'000;
   auto expectFitted = [&](const char* when) {
     EXPECT_TRUE(view->Following()) << when;
-    EXPECT_EQ(view->VisibleToUs(), clock_.us) << when;
+    EXPECT_EQ(view->VisibleToUs(), clock_.monoUs) << when;
     const int firstX = view->XOf(firstUs);
     EXPECT_GE(firstX, TimelineView::kLabelWidth) << when;
     EXPECT_LE(firstX, TimelineView::kLabelWidth + view->width() / 20) << when;  // the run fills the view
@@ -215,17 +211,17 @@ TEST_F(TimelineWindowTest, FollowingRepaintsOnlyWhenThePresentMovesAPixel) {
   ASSERT_TRUE(view->Following());
   PaintCounter counter(view);
   const auto pixelUs = static_cast<std::int64_t>(view->UsPerPixel());
-  clock_.us += pixelUs / 3;
+  clock_.monoUs += pixelUs / 3;
   view->FollowTick();
-  clock_.us += pixelUs / 3;
+  clock_.monoUs += pixelUs / 3;
   view->FollowTick();
   QApplication::processEvents();
   EXPECT_EQ(counter.paints, 0);
-  clock_.us += pixelUs;
+  clock_.monoUs += pixelUs;
   view->FollowTick();
   QApplication::processEvents();
   EXPECT_EQ(counter.paints, 1);
-  EXPECT_EQ(view->VisibleToUs(), clock_.us);
+  EXPECT_EQ(view->VisibleToUs(), clock_.monoUs);
 }
 
 std::size_t HeapInUse() {
@@ -236,18 +232,18 @@ std::size_t HeapInUse() {
 // The window draws from the journal's history in place: opening it on a long history costs far
 // less than a copy of that history would.
 TEST(TimelineWindowMemory, OpeningTheWindowDoesNotCopyTheHistory) {
-  StepClock clock;
+  FakeJournalClock clock{kJournalStartUs};
   Journal journal(JournalOptions{}, clock);
   constexpr int kRecords = 200'000;
   for (int i = 0; i < kRecords; ++i) {
-    clock.us += 1000;
+    clock.Advance(1000);
     if (i % 1000 == 0)
       journal.InputChanged(ModemLine::Dsr, i % 2000 == 0);
     else
       journal.DataReceived(1638);
   }
   {  // what any first window costs (fonts, styles) is paid before the measurement
-    StepClock otherClock;
+    FakeJournalClock otherClock{kJournalStartUs};
     Journal small(JournalOptions{}, otherClock);
     TimelineWindow warmUp(small, nullptr);
     warmUp.show();
@@ -273,7 +269,7 @@ TEST(TimelineWindowProblem, TheFailureFitsTheWindowAndGoesWhenWritingResumes) {
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // a regular file where the folder should be
   }
-  StepClock clock;
+  FakeJournalClock clock{kJournalStartUs};
   JournalOptions options;
   QString deep = blocker;
   for (int i = 0; i < 6; ++i) deep += QStringLiteral("/") + QString(200, QLatin1Char('a' + i));
@@ -283,7 +279,7 @@ TEST(TimelineWindowProblem, TheFailureFitsTheWindowAndGoesWhenWritingResumes) {
   journal.Flush();
   ASSERT_NE(journal.LastWriteFailure(), "");
 
-  StepClock healthyClock;
+  FakeJournalClock healthyClock{kJournalStartUs};
   Journal healthy(JournalOptions{}, healthyClock);
   TimelineWindow reference(healthy, nullptr);
   TimelineWindow window(journal, nullptr);

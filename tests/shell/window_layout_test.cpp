@@ -19,6 +19,10 @@ TEST_F(WindowLayout, WindowIsFramelessWhiteAndOfClientSize) {
   EXPECT_EQ(window_->cursor().shape(), Qt::ArrowCursor);
   EXPECT_EQ(window_->font().pixelSize(), 11);
   EXPECT_EQ(window_->font().styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+  // Double buffered: Qt paints every widget through its back buffer unless told to paint on screen.
+  EXPECT_FALSE(window_->testAttribute(Qt::WA_PaintOnScreen));
+  for (const QWidget* child : window_->findChildren<QWidget*>())
+    EXPECT_FALSE(child->testAttribute(Qt::WA_PaintOnScreen)) << child->objectName().toStdString();
 }
 
 TEST_F(WindowLayout, ControlsSitAtTheirPlacesWithTheirHints) {

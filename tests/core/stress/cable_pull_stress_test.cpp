@@ -13,20 +13,11 @@
 #include <algorithm>
 #include <random>
 
+#include "fake_journal_clock.h"
 #include "journal/journal.h"
 #include "sim_cycle_fixture.h"
 
 namespace {
-
-class TickJournalClock : public JournalClock {
- public:
-  explicit TickJournalClock(FakeClock& ticks) : ticks_(ticks) {}
-  std::int64_t MonotonicUs() override { return std::int64_t{ticks_.now} * 1000; }
-  std::int64_t WallUs() override { return 1'765'000'000'000'000 + MonotonicUs(); }
-
- private:
-  FakeClock& ticks_;
-};
 
 struct StressCase {
   std::uint32_t seed;
@@ -36,7 +27,9 @@ void PrintTo(const StressCase& c, std::ostream* os) { *os << "seed " << c.seed; 
 
 class CablePullStress : public SimulatedCycle, public ::testing::WithParamInterface<StressCase> {
  protected:
-  CablePullStress() : journalClock_(clock_), journal_(JournalOptions{}, journalClock_) { events = &journal_; }
+  CablePullStress() : journalClock_(FakeJournalClock::FollowingMs(clock_)), journal_(JournalOptions{}, journalClock_) {
+    events = &journal_;
+  }
 
   int Uniform(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
   bool Chance(int percent) { return Uniform(0, 99) < percent; }
@@ -108,7 +101,7 @@ class CablePullStress : public SimulatedCycle, public ::testing::WithParamInterf
     }
   }
 
-  TickJournalClock journalClock_;
+  FakeJournalClock journalClock_;
   Journal journal_;
   std::mt19937 random_;
   std::int64_t nextTick_ = 0, nextTransmit_ = 0, nextCableChange_ = 0, nextPressAt_ = 0, rtsBackAt_ = -1;

@@ -1,5 +1,5 @@
-// The network port's connection over POSIX sockets: getaddrinfo(3) on a thread of its own,
-// a non-blocking connect(2), poll(2), and an eventfd(2) that wakes the receiver.
+// The network port's connection over POSIX sockets: getaddrinfo(3) within a time limit
+// (timed_lookup.h), a non-blocking connect(2), poll(2), and an eventfd(2) that wakes the receiver.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,15 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "serial/network/deadline.h"
 #include "serial/network/tcp_connection.h"
+#include "serial/network/timed_lookup.h"
 
 namespace {
 
@@ -31,59 +29,25 @@ constexpr int kKeepAliveIntervalSeconds = 5;
 constexpr int kKeepAliveProbes = 3;
 constexpr unsigned kUnacknowledgedLimitMs = 20000;
 
-// getaddrinfo has no time limit of its own, so it runs on a thread of its own; when the limit
-// passes first, the thread is left to finish and frees what it found.
-struct Resolution {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool abandoned = false;
-  addrinfo* result = nullptr;
-  SystemCause failure;  // why nothing was found
-};
-
 SystemCause ResolverCause(int code) {
   if (code == EAI_SYSTEM) return ErrnoCause(errno);
   return SystemCause{SystemCause::Kind::Resolver, code, gai_strerror(code)};
 }
 
 addrinfo* ResolveWithin(const NetworkPortAddress& address, Clock::time_point deadline, SystemCause& cause) {
-  auto resolution = std::make_shared<Resolution>();
-  const std::string host = address.host;
-  const std::string service = std::to_string(address.port);
-  try {
-    std::thread([resolution, host, service] {
-      addrinfo hints{};
-      hints.ai_family = AF_UNSPEC;
-      hints.ai_socktype = SOCK_STREAM;
-      hints.ai_flags = AI_NUMERICSERV;
-      addrinfo* found = nullptr;
-      SystemCause failure;
-      if (const int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0) {
-        found = nullptr;
-        failure = ResolverCause(code);
-      }
-      std::lock_guard<std::mutex> lock(resolution->mutex);
-      if (resolution->abandoned) {
-        if (found) freeaddrinfo(found);
-      } else {
-        resolution->result = found;
-        resolution->failure = std::move(failure);
-      }
-      resolution->finished = true;
-      resolution->done.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    cause = ErrnoCause(e.code().value());
-    return nullptr;
-  }
-  std::unique_lock<std::mutex> lock(resolution->mutex);
-  if (!resolution->done.wait_until(lock, deadline, [&] { return resolution->finished; })) {
-    resolution->abandoned = true;
-    return nullptr;
-  }
-  cause = resolution->failure;
-  return resolution->result;
+  const auto lookup = [host = address.host, service = std::to_string(address.port)](SystemCause& failure) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (const int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0) {
+      failure = ResolverCause(code);
+      return static_cast<addrinfo*>(nullptr);
+    }
+    return found;
+  };
+  return LookUpWithin<addrinfo>(lookup, [](addrinfo* found) { freeaddrinfo(found); }, deadline, cause);
 }
 
 void SetOptions(int fd) {

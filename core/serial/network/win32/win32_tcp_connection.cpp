@@ -1,21 +1,19 @@
-// The network port's connection over Winsock 2: getaddrinfo on a thread of its own, a
-// non-blocking connect with select(), and events (WSAEventSelect) on which the receiver waits
+// The network port's connection over Winsock 2: getaddrinfo within a time limit (timed_lookup.h),
+// a non-blocking connect with select(), and events (WSAEventSelect) on which the receiver waits
 // together with the events that stop it or break the connection.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mstcpip.h>
 #include <windows.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "base/win32/unique_handle.h"
 #include "base/win32/windows_text.h"
 #include "serial/network/deadline.h"
 #include "serial/network/tcp_connection.h"
+#include "serial/network/timed_lookup.h"
 
 namespace {
 
@@ -57,55 +55,21 @@ bool WaitWritable(SOCKET socket, Clock::time_point deadline, bool& failed) {
   return true;
 }
 
-// getaddrinfo has no time limit of its own, so it runs on a thread of its own; when the limit
-// passes first, the thread is left to finish and frees what it found.
-struct Resolution {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool abandoned = false;
-  addrinfo* result = nullptr;
-  SystemCause failure;
-};
-
 addrinfo* ResolveWithin(const NetworkPortAddress& address, Clock::time_point deadline, SystemCause& cause) {
-  auto resolution = std::make_shared<Resolution>();
-  const std::string host = address.host;
-  const std::string service = std::to_string(address.port);
-  try {
-    std::thread([resolution, host, service] {
-      addrinfo hints{};
-      hints.ai_family = AF_UNSPEC;
-      hints.ai_socktype = SOCK_STREAM;
-      hints.ai_flags = AI_NUMERICSERV;
-      addrinfo* found = nullptr;
-      SystemCause failure;
-      // On Windows its codes are Winsock's own errors.
-      if (const int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0) {
-        found = nullptr;
-        failure = WindowsCause(static_cast<std::uint32_t>(code));
-      }
-      std::lock_guard<std::mutex> lock(resolution->mutex);
-      if (resolution->abandoned) {
-        if (found) freeaddrinfo(found);
-      } else {
-        resolution->result = found;
-        resolution->failure = std::move(failure);
-      }
-      resolution->finished = true;
-      resolution->done.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    cause = SystemCause{SystemCause::Kind::Errno, e.code().value(), e.code().message()};
-    return nullptr;
-  }
-  std::unique_lock<std::mutex> lock(resolution->mutex);
-  if (!resolution->done.wait_until(lock, deadline, [&] { return resolution->finished; })) {
-    resolution->abandoned = true;
-    return nullptr;
-  }
-  cause = resolution->failure;
-  return resolution->result;
+  const auto lookup = [host = address.host, service = std::to_string(address.port)](SystemCause& failure) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    // On Windows its codes are Winsock's own errors.
+    if (const int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0) {
+      failure = WindowsCause(static_cast<std::uint32_t>(code));
+      return static_cast<addrinfo*>(nullptr);
+    }
+    return found;
+  };
+  return LookUpWithin<addrinfo>(lookup, [](addrinfo* found) { freeaddrinfo(found); }, deadline, cause);
 }
 
 void SetOptions(SOCKET socket) {
