@@ -8,8 +8,10 @@
 #include "app.h"
 #include "command_line.h"
 #include "journal_folder.h"
+#include "lane_slot.h"
 #include "platform_choice.h"
 #include "qt_ui_timer.h"
+#include "qt_translations.h"
 #include "journal/journal.h"
 #include "journal/journal_files.h"
 #include "schematic_font.h"
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   PreferXWaylandWhereAvailable(command.platformGiven);
 
   QApplication app(argc, argv);
+  InstallQtTranslations();
   // Message boxes and balloons may be the only windows while the schematic is hidden in the tray;
   // closing them must not end the program. The window's close ends it.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -86,6 +89,9 @@ int main(int argc, char** argv) {
   Journal journal(journalOptions, journalClock);
 
   App program([settingsPath] { return settingsPath; });
+  // Lanes side by side: each window names its settings file, and opens beside the others.
+  if (!command.settingsPath.empty()) program.SetLaneLabel(QFileInfo(QString::fromStdString(settingsPath)).fileName());
+  LaneSlot lane(InstanceFolder());
   program.SetJournal(&journal);
   MainWindow& window = program.Window();
   instance.SetOnShowRequest([&window] { window.BringForward(); });
@@ -100,7 +106,7 @@ int main(int argc, char** argv) {
   ControlSimulatedCableBySignals(&window);
   program.Start();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!window.Closed()) {
-    window.CentreOnScreen();
+    window.PlaceForLane(lane.Index());
     window.show();
     QApplication::exec();
   }

@@ -15,8 +15,10 @@
 #include <iostream>
 #include <thread>
 
+#include "base/cp1251.h"
 #include "base/error_text.h"
 #include "indicator_circle.h"
+#include "lane_slot.h"
 #include "line_input_dialog.h"
 #include "main_window_text.h"
 #include "picture_art.h"
@@ -290,11 +292,28 @@ void MainWindow::UpdateWindowShape() {
   setMask(QPixmap::fromImage(RenderWindow()).createMaskFromColor(Qt::white, Qt::MaskInColor));
 }
 
-void MainWindow::CentreOnScreen() {
+void MainWindow::CentreOnScreen() { PlaceForLane(0); }
+
+void MainWindow::PlaceForLane(int index) {
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  const QRect area = screen->geometry();
-  move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  // The first lane at the centre of the whole screen; the others within the part panels leave.
+  const QRect area = index <= 0 ? screen->geometry() : screen->availableGeometry();
+  move(LanePosition(index, size(), area));
+}
+
+QString MainWindow::WithLane(const QString& title) const {
+  QString named = title;
+  if (!laneLabel_.isEmpty()) named += QStringLiteral(" - ") + laneLabel_;
+  // Before the settings are read the port is not known yet.
+  if (emulator_ != nullptr && emulator_->State().Settings != nullptr)
+    named += QStringLiteral(" - ") + Utf8(Cp1251ToUtf8(emulator_->State().PortName));
+  return named;
+}
+
+void MainWindow::ShowLaneInTitles() {
+  setWindowTitle(WithLane(Utf8(ProgramTitleText())));
+  if (timeline_ != nullptr) timeline_->setWindowTitle(WithLane(QString::fromUtf8(timeline_text::kTitle)));
 }
 
 // ---- Mouse ---------------------------------------------------------------------------------
@@ -388,6 +407,7 @@ void MainWindow::OnOutputPinPressed(QWidget* control) {
 
 void MainWindow::OnConnectorDoubleClicked() {
   emulator_->RunUiHandler([this] { emulator_->SelectPort(); });
+  ShowLaneInTitles();
 }
 
 // ---- Menu, tray, life cycle ----------------------------------------------------------------
@@ -410,7 +430,10 @@ void MainWindow::SetJournal(Journal* journal) {
 
 void MainWindow::OnTimelineChosen() {
   if (journal_ == nullptr) return;
-  if (timeline_ == nullptr) timeline_ = new TimelineWindow(*journal_, this);
+  if (timeline_ == nullptr) {
+    timeline_ = new TimelineWindow(*journal_, this);
+    ShowLaneInTitles();
+  }
   timeline_->show();
   timeline_->raise();
   timeline_->activateWindow();

@@ -90,6 +90,16 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
 
   // Places the window at the centre of its screen.
   void CentreOnScreen();
+  // Places the window for the `index`th of the programs running side by side (lane_slot.h): the
+  // first at the centre, the next beside it.
+  void PlaceForLane(int index);
+  // The lane's name (the settings file's, where one was given) for the titles below.
+  void SetLaneLabel(const QString& label) { laneLabel_ = label; }
+  // `title` followed by the lane and the port, once the settings have named it: what the window
+  // (the task switcher) and the timeline are called.
+  QString WithLane(const QString& title) const;
+  // Gives the window and the timeline their titles for the port now.
+  void ShowLaneInTitles();
   // Recomputes the window shape from the non-white pixels of a render of the window.
   void UpdateWindowShape();
   // A render of the window as it looks, white included, regardless of its shape.
@@ -164,6 +174,7 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   bool systemMoveRefused_ = false;  // during this press: the window moves itself
   Journal* journal_ = nullptr;
   TimelineWindow* timeline_ = nullptr;
+  QString laneLabel_;
   bool closed_ = false;
   bool endRequested_ = false;  // the system asked the program to end: boxes go to standard error
 };

@@ -26,7 +26,7 @@ inline constexpr const char* kRiPinHint = "Input - Pin 9";
 
 inline constexpr const char* kAboutItem = "About";
 inline constexpr const char* kCloseItem = "Close";
-inline constexpr const char* kChoosePortItem = "Выбрать порт...";
+inline constexpr const char* kChoosePortItem = "Choose port...";
 
 // The About balloon: two lines, a rule of kAboutRuleLength hyphens, the developer.
 inline constexpr const char* kAboutFirstLine = "• авто-управление приводом шлагбаума через пульт ДУ";

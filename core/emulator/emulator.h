@@ -118,6 +118,10 @@ class Emulator {
   void TellNoPortOnce();
   // The port's device is back: journalled, no longer away, the tray tip as usual.
   void MarkPortBack();
+  // The tray tip for the state now (tray_tip.cpp): the lane, the port once the settings named it,
+  // and whether it is away.
+  std::string TrayTipText() const;
+  void ShowTrayTip();
   void ConfigurePort();
   void AttachLineHandlers();
   void OpenDiscardingErrors();

@@ -42,7 +42,7 @@ void Emulator::SelectPort() {
     events_->PortChanged(PortEvent::Closed, state_.PortName);
     if (state_.PortAway) {
       state_.PortAway = false;
-      platform_.tray.SetTip(emulator_text::kTrayTip);
+      ShowTrayTip();
     }
     state_.PortName = TrimBlanksAndControls(result);
     // Kept before the open, which may take seconds (a network port) or end in a box.
@@ -85,6 +85,7 @@ void Emulator::OpenDiscardingErrors() {
 }
 
 void Emulator::AfterOpenAttempt() {
+  ShowTrayTip();  // the port the settings or the operator named, open or not
   if (!PortIsOpen()) {
     std::string text = emulator_text::kPortBusyOrMissing;
     if (platform_.explainOpenFailure)

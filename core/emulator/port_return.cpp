@@ -15,7 +15,7 @@ void Emulator::PortLost() {
   state_.BeamClear = false;
   for (Indicator input : {Indicator::Dcd, Indicator::Dsr, Indicator::Cts, Indicator::Ri})
     platform_.view.SetIndicatorColour(input, kOffColour);
-  platform_.tray.SetTip(emulator_text::kTrayTipAwayPrefix + state_.PortName);
+  ShowTrayTip();
   platform_.tray.ShowBalloon(emulator_text::kPortLostPrefix + state_.PortName + emulator_text::kPortLostSuffix,
                              emulator_text::kBalloonTitle);
 }
@@ -51,7 +51,7 @@ void Emulator::PortBack() {
 void Emulator::MarkPortBack() {
   events_->PortChanged(PortEvent::Back, state_.PortName);
   state_.PortAway = false;
-  platform_.tray.SetTip(emulator_text::kTrayTip);
+  ShowTrayTip();
 }
 
 void Emulator::ReturnWatchFailed(const std::string& reason) {
