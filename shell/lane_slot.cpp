@@ -19,7 +19,7 @@ std::vector<int> StepsFromCentre(int most) {
 
 LaneSlot::LaneSlot(const QString& folder) {
   for (int i = 0; i < kMaxLanes; ++i) {
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("barrier-emulator-lane-%1.lock").arg(i)));
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("barrier-emulator.lane-%1.lock").arg(i)));
     lock->setStaleLockTime(0);  // held for the whole run: stale only when its process has gone
     if (lock->tryLock(0)) {
       lock_ = std::move(lock);

@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "command_line.h"
+#include "display_check.h"
 #include "journal_folder.h"
 #include "lane_slot.h"
 #include "platform_choice.h"
@@ -45,9 +46,15 @@ int main(int argc, char** argv) {
     std::fputs(command.error.c_str(), stderr);
     return command.exitCode;
   }
+  if (const std::string missing = MissingDisplayHere(command.platformGiven); !missing.empty()) {
+    std::fprintf(stderr, "%s: %s\n", programName.c_str(), missing.c_str());
+    return 1;
+  }
   PreferXWaylandWhereAvailable(command.platformGiven);
 
+  SayPlainlyWhenNoDisplayConnects(programName);
   QApplication app(argc, argv);
+  StopWatchingForNoDisplay();
   InstallQtTranslations();
   // Message boxes and balloons may be the only windows while the schematic is hidden in the tray;
   // closing them must not end the program. The window's close ends it.

@@ -8,6 +8,31 @@
 
 #include "base/errors.h"
 
+#include <QAccessibleWidget>
+
+namespace {
+// To assistive technology a picture is a graphic named by its hint, described by what it shows
+// now (the window sets that as it loads a picture).
+class PictureBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit PictureBoxAccessible(QWidget* box) : QAccessibleWidget(box, QAccessible::Graphic) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return widget()->toolTip();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* PictureAccessibleFactory(const QString&, QObject* object) {
+  if (auto* box = dynamic_cast<PictureBox*>(object)) return new PictureBoxAccessible(box);
+  return nullptr;
+}
+
+const bool kPictureFactoryInstalled = [] {
+  QAccessible::installFactory(PictureAccessibleFactory);
+  return true;
+}();
+}  // namespace
+
 QImage WithBottomLeftColourTransparent(const QImage& picture) {
   if (picture.isNull()) return picture;
   QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);

@@ -122,6 +122,8 @@ class Emulator {
   // and whether it is away.
   std::string TrayTipText() const;
   void ShowTrayTip();
+  // A press of the remote while the port is away: a balloon says why nothing happened.
+  void TellRemoteNotReached();
   void ConfigurePort();
   void AttachLineHandlers();
   void OpenDiscardingErrors();

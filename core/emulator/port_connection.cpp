@@ -43,6 +43,7 @@ void Emulator::SelectPort() {
     if (state_.PortAway) {
       state_.PortAway = false;
       ShowTrayTip();
+      platform_.view.ShowPortAway(Cp1251ToUtf8(state_.PortName), false);
     }
     state_.PortName = TrimBlanksAndControls(result);
     // Kept before the open, which may take seconds (a network port) or end in a box.

@@ -1,5 +1,6 @@
 // The port's device going away and coming back: one balloon each way, the inputs shown unknown
 // (black) while away, and on return the outputs put back and the inputs read again.
+#include "base/cp1251.h"
 #include "emulator/emulator.h"
 #include "emulator/owned_keys_watch.h"
 
@@ -16,6 +17,7 @@ void Emulator::PortLost() {
   for (Indicator input : {Indicator::Dcd, Indicator::Dsr, Indicator::Cts, Indicator::Ri})
     platform_.view.SetIndicatorColour(input, kOffColour);
   ShowTrayTip();
+  platform_.view.ShowPortAway(Cp1251ToUtf8(state_.PortName), true);
   platform_.tray.ShowBalloon(emulator_text::kPortLostPrefix + state_.PortName + emulator_text::kPortLostSuffix,
                              emulator_text::kBalloonTitle);
 }
@@ -52,6 +54,13 @@ void Emulator::MarkPortBack() {
   events_->PortChanged(PortEvent::Back, state_.PortName);
   state_.PortAway = false;
   ShowTrayTip();
+  platform_.view.ShowPortAway(Cp1251ToUtf8(state_.PortName), false);
+}
+
+void Emulator::TellRemoteNotReached() {
+  platform_.tray.ShowBalloon(emulator_text::kRemoteWhileAwayPrefix + Cp1251ToUtf8(state_.PortName) +
+                                 emulator_text::kRemoteWhileAwaySuffix,
+                             emulator_text::kBalloonTitle);
 }
 
 void Emulator::ReturnWatchFailed(const std::string& reason) {

@@ -80,10 +80,16 @@ TEST_F(PortReturn, TheOutputsComeBackAsTheOperatorHadThemIncludingAClickWhileAwa
   ASSERT_TRUE(S().RtsOn);
   Unplug();
   emulator_->ToggleRts();  // RTS off while away: kept
+  EXPECT_EQ(view_.log.back(), "port away COM3") << "the connector's hint says so";
   emulator_->ToggleRemote();  // DTR while away: the remote cannot be reached
   EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_FALSE(S().Cycle.Requested());
+  // The press says why nothing happened.
+  ASSERT_EQ(tray_.balloons.size(), 2u);
+  EXPECT_EQ(tray_.balloons[1].first, std::string(emulator_text::kRemoteWhileAwayPrefix) + "COM3" +
+                                         emulator_text::kRemoteWhileAwaySuffix);
   Replug({});
+  EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), "port present COM3"), view_.log.end());
   EXPECT_FALSE(port_->rts);
   EXPECT_FALSE(port_->dtr);
   emulator_->ToggleRts();

@@ -47,9 +47,16 @@ TEST(CommandLine, HelpSaysWhereSettingsAndPicturesAreLookedFor) {
                            "~/.config/barrier-emulator/settings.ini", "pic/ in the current folder",
                            "pic/ beside the executable", "/usr/share", "dialout",
                            "--write-settings <FILE>", "--port <NAME>", "--settings <FILE>",
-                           "one program per settings file", "brings that program's\nwindow forward"})
+                           "one program per settings\nfile", "brings that program's window forward"})
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   EXPECT_EQ(outcome.output.find("platformpluginpath"), std::string::npos) << "Qt's options stay hidden";
+}
+
+// A terminal of 80 columns shows every line whole.
+TEST(CommandLine, HelpFitsEightyColumns) {
+  const QStringList lines = QString::fromStdString(Parse({"--help"}).output).split('\n');
+  ASSERT_GT(lines.size(), 10);
+  for (const QString& line : lines) EXPECT_LE(line.size(), 80) << line.toStdString();
 }
 
 TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {

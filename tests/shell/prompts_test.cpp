@@ -153,6 +153,28 @@ TEST(AskLine, SuggestionsFillTheFieldAndADoubleClickAccepts) {
   EXPECT_EQ(LineInputDialog("c", "p", "x").Suggestions(), nullptr);
 }
 
+// The list without the mouse: Tab from the field reaches it, the arrow keys copy each port they
+// reach into the field, Return accepts.
+TEST(AskLine, TheListIsReachedWithTabAndWalkedWithTheArrowKeys) {
+  const std::vector<PortSuggestion> ports = {{"SIM", "имитация шлагбаума"}, {"/dev/ttyUSB0", "FT232R USB UART"}};
+  ModalAnswerer answerer([](QDialog* d) {
+    auto* field = d->findChild<QLineEdit*>();
+    auto* list = d->findChild<QListWidget*>();
+    d->activateWindow();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_TRUE(list->hasFocus()) << "Tab from the field went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(field->text(), "/dev/ttyUSB0");
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(field->text(), "SIM");
+    QTest::keyClick(list, Qt::Key_Return);
+    if (d->isVisible()) d->reject();  // never hang the suite
+  });
+  EXPECT_EQ(RunLineInputDialog("Выберите COM-порт", "COM7", "COM7", nullptr, ports), "SIM");
+}
+
 // A name typed by hand gets the same note as a listed port, as it is typed.
 TEST(AskLine, ATypedNameGetsItsPermissionNoteAsItIsTyped) {
   const auto noteFor = [](const std::string& name) {
