@@ -1,5 +1,6 @@
 #include "display_check.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>

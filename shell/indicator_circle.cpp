@@ -98,7 +98,9 @@ void IndicatorCircle::paintEvent(QPaintEvent*) {
   painter.setBrush(fill_);
   const int side = std::min(width(), height());
   painter.drawEllipse(QRect((width() - side) / 2, (height() - side) / 2, side - 1, side - 1));
-  if (hasFocus()) {
+  // The window's focus child: the pin Tab reached, also while the desktop has not activated the
+  // window (keys still reach it).
+  if (kind_ == PinKind::Output && window()->focusWidget() == this) {
     // The keyboard's focus: a dotted square along the box, touching the circle only at its sides.
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));

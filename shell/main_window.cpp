@@ -441,6 +441,16 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool MainWindow::focusNextPrevChild(bool next) {
+  // Tab moves the focus among the output pins; a window the desktop has not activated (no window
+  // manager) sends them no focus events, so the pins and the shape are redrawn here too.
+  const bool moved = QWidget::focusNextPrevChild(next);
+  for (QWidget* pin : {static_cast<QWidget*>(txPin), static_cast<QWidget*>(dtrPin), static_cast<QWidget*>(rtsPin)})
+    pin->update();
+  UpdateWindowShape();
+  return moved;
+}
+
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   // The mouse's menu opens at the right button's release (HandleMouse); the keyboard's here.
   if (event->reason() == QContextMenuEvent::Keyboard) OpenMenuAtWindow();

@@ -26,11 +26,6 @@ QAccessibleInterface* PictureAccessibleFactory(const QString&, QObject* object) 
   if (auto* box = dynamic_cast<PictureBox*>(object)) return new PictureBoxAccessible(box);
   return nullptr;
 }
-
-const bool kPictureFactoryInstalled = [] {
-  QAccessible::installFactory(PictureAccessibleFactory);
-  return true;
-}();
 }  // namespace
 
 QImage WithBottomLeftColourTransparent(const QImage& picture) {
@@ -57,6 +52,11 @@ QRect PictureTarget(const QSize& size, const QRect& box) {
 
 PictureBox::PictureBox(QWidget* parent, const QRect& geometry, bool autoSize)
     : QWidget(parent), autoSize_(autoSize) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(PictureAccessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
   setGeometry(geometry);
 }
 

@@ -24,7 +24,9 @@ TEST(MissingDisplay, SaidOnlyWhenADesktopPlatformHasNoDisplayToReach) {
     EXPECT_EQ(!text.empty(), c.missing) << "QT_QPA_PLATFORM=" << c.environment.qtQpaPlatform
                                          << " WAYLAND_DISPLAY=" << c.environment.waylandDisplay
                                          << " DISPLAY=" << c.environment.display;
-    if (c.missing) EXPECT_EQ(text.rfind("no display found", 0), 0u) << text;
+    if (c.missing) {
+      EXPECT_EQ(text.rfind("no display found", 0), 0u) << text;
+    }
   }
 }
 }  // namespace

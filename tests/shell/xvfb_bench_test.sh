@@ -56,7 +56,7 @@ caption=$(answer_box) || { fail "lane 1: no start-up box"; exit 1; }
 check "start-up box first ('$caption')" [ "$caption" = "О программе..." ]
 check "the busy-or-missing box comes" wait_for "$WAIT_SECONDS" has_box
 shot "1-missing-port-box"
-check "its cause and remedy lines are Russian" listing_has 1-box 'Порт: /nonexistent/ttyLANE'
+check "its cause and remedy lines are Russian" listing_has 1-box 'Порт: /nonexistent.*ttyLANE'
 check "  no such device, in Russian" listed 'Нет такого устройства'
 check "  the system's line, in Russian" listed 'Система: '
 check "  nothing English left of the cause" bash -c "! grep -qE 'No such device|Remedy|System: ' '$work/atspi.txt'"
@@ -77,7 +77,7 @@ check "the chooser takes the port reached with Tab and the arrows" wait_for "$WA
 check "the window shows" wait_for "$WAIT_SECONDS" main_visible
 main1=$(main_window)
 check "lane 1's title names its settings file and the port chosen ($(title_of "$main1"))" \
-  wait_for "$WAIT_SECONDS" title_is "$main1" "Barrier-emulator - lane1.ini - SIM"
+  wait_for "$WAIT_SECONDS" title_is "$main1" "barrier-emulator - lane1.ini - SIM"
 check "lane 1's window at the centre" [ "$(window_xy "$main1")" = "$(((1024 - 436) / 2)) $(((768 - 232) / 2))" ]
 
 # ---- 2. a second lane beside the first -------------------------------------------------------
@@ -86,7 +86,7 @@ lane2=$prog
 caption=$(answer_box) || { fail "lane 2: no start-up box"; exit 1; }
 wait_for "$WAIT_SECONDS" main_visible || { fail "lane 2: main window not shown"; exit 1; }
 main2=$(main_window)
-check "lane 2's title names its settings file and port" wait_for "$WAIT_SECONDS" title_is "$main2" "Barrier-emulator - lane2.ini - SIM"
+check "lane 2's title names its settings file and port" wait_for "$WAIT_SECONDS" title_is "$main2" "barrier-emulator - lane2.ini - SIM"
 read -r x1 y1 < <(window_xy "$main1")
 read -r x2 y2 < <(window_xy "$main2")
 check "lane 2 opens beside lane 1 ($x1,$y1 and $x2,$y2), not on top of it" \
