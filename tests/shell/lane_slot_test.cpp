@@ -16,7 +16,9 @@ TEST(LanePosition, FirstAtTheCentreTheNextBesideItAllWholeAndApart) {
   const QPoint second = LanePosition(1, kWindow, screen);
   EXPECT_EQ(second.y(), LanePosition(0, kWindow, screen).y()) << "beside, on the same row";
   EXPECT_GT(second.x(), LanePosition(0, kWindow, screen).x());
-  for (int i = 0; i < 12; ++i) {
+  // This screen holds three rows of three; a tenth lane shares the first's place.
+  EXPECT_EQ(LanePosition(9, kWindow, screen), LanePosition(0, kWindow, screen));
+  for (int i = 0; i < 9; ++i) {
     const QRect a(LanePosition(i, kWindow, screen), kWindow);
     EXPECT_TRUE(screen.contains(a)) << i;
     for (int j = 0; j < i; ++j) EXPECT_FALSE(a.intersects(QRect(LanePosition(j, kWindow, screen), kWindow))) << i << " " << j;

@@ -58,9 +58,9 @@ TEST_F(WindowKeyboard, TabWalksTheOutputPinsShowingTheFocusAndSpacePresses) {
   ASSERT_EQ(QApplication::focusWidget(), window_->txPin);
   // The focus square in the corners of the pin's box, which the circle leaves to the connector.
   const QImage focused = window_->RenderWindow();
-  EXPECT_NE(before.pixel(82, 49), focused.pixel(82, 49));
-  EXPECT_EQ(QColor(focused.pixel(82, 49)), QColor(Qt::black));
-  EXPECT_TRUE(window_->mask().contains(QPoint(82, 49))) << "the shape takes the square in";
+  EXPECT_NE(QColor(before.pixel(82, 50)), QColor(Qt::black));
+  EXPECT_EQ(QColor(focused.pixel(82, 50)), QColor(Qt::black));
+  EXPECT_TRUE(window_->mask().contains(QPoint(82, 50))) << "the shape takes the square in";
   const bool tx = Core().State().TxOn;
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   EXPECT_EQ(Core().State().TxOn, !tx);
@@ -69,11 +69,18 @@ TEST_F(WindowKeyboard, TabWalksTheOutputPinsShowingTheFocusAndSpacePresses) {
 TEST_F(WindowKeyboard, TheMenuKeyAndShiftF10OpenTheMenuAtTheWindow) {
   QCursor::setPos(window_->mapToGlobal(QPoint(400, 200)));
   for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+    window_->setFocus();
     QTest::keyClick(window_, key, modifiers);
     ASSERT_TRUE(window_->popupMenu->isVisible()) << QKeySequence(key | modifiers).toString().toStdString();
     EXPECT_EQ(window_->popupMenu->pos(), window_->mapToGlobal(QPoint(0, 0)));
     window_->popupMenu->hide();
   }
+  // Below the pin that has the focus.
+  window_->dtrPin->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(window_, Qt::Key_Menu);
+  ASSERT_TRUE(window_->popupMenu->isVisible());
+  EXPECT_EQ(window_->popupMenu->pos(), window_->dtrPin->mapToGlobal(QPoint(0, window_->dtrPin->height())));
+  window_->popupMenu->hide();
 }
 
 TEST_F(WindowKeyboard, AssistiveTechnologyReadsThePinsAndPressesAnOutput) {

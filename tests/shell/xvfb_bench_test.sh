@@ -118,7 +118,7 @@ xdotool key 7
 check "key 7 (RTS's pin) switches it off" wait_pixel "4-rts-off-by-pin-key" $((wx + RTS_X)) $((wy + RTS_Y)) "$BLACK"
 xdotool key Tab
 # The focus square in the TX pin's box corner, which the circle leaves white.
-check "Tab puts the focus on TX's pin, shown in its box's corner" wait_pixel "4-tx-focused" $((wx + 82)) $((wy + 49)) "$BLACK"
+check "Tab puts the focus on TX's pin, shown in its box's corner" wait_pixel "4-tx-focused" $((wx + 82)) $((wy + 50)) "$BLACK"
 xdotool key space
 check "Space presses the focused pin: TX on" wait_pixel "4-tx-on" $((wx + 89)) $((wy + 56)) "$LIME"
 xdotool key space
