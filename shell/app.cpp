@@ -55,7 +55,15 @@ void App::SetJournal(Journal* journal) {
     });
 }
 
-void App::Start() { emulator_->Start(); }
+void App::SetLaneLabel(const QString& label) {
+  emulator_->State().LaneLabel = label.toStdString();
+  window_.SetLaneLabel(label);
+}
+
+void App::Start() {
+  emulator_->Start();
+  window_.ShowLaneInTitles();
+}
 
 void App::Shutdown() {
   if (shutDown_) return;

@@ -34,6 +34,10 @@ class App {
   // The journal the emulator reports to and the timeline shows. Set before Start; not owned.
   void SetJournal(Journal* journal);
 
+  // The lane this program drives, where several run side by side: the settings file's name, shown
+  // in the window's and the timeline's titles and in the tray tip. Set before Start.
+  void SetLaneLabel(const QString& label);
+
   // The core's start-up (tray icon, start-up box, settings, timer, port), before the window is
   // shown; and its shutdown, once, after the window has closed.
   void Start();

@@ -12,37 +12,43 @@ const char* const kQtOptionsWithValue[] = {"platform", "platformpluginpath", "pl
 const char* const kQtFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
 
 // The help's description: where the files are looked for and what a port is called differ per
-// system.
+// system. Every line fits a terminal of 80 columns (Qt wraps the options' lines itself).
 const char* const kIntroduction =
-    "A test bench for a road barrier driven through the modem-control lines of a serial port.\n\n";
+    "A test bench for a road barrier driven through the modem-control lines of a\n"
+    "serial port.\n\n";
 const char* const kLinuxFiles =
-    "Settings: settings.ini beside the executable when one exists there or that folder is\n"
-    "writable and not under /usr (a portable folder, the build tree); otherwise\n"
-    "$XDG_CONFIG_HOME/barrier-emulator/settings.ini (~/.config/barrier-emulator/settings.ini),\n"
-    "created with the defaults on the first start.\n"
+    "Settings: settings.ini beside the executable when one exists there or that\n"
+    "folder is writable and not under /usr (a portable folder, the build tree);\n"
+    "otherwise $XDG_CONFIG_HOME/barrier-emulator/settings.ini\n"
+    "(~/.config/barrier-emulator/settings.ini), created with the defaults on the\n"
+    "first start.\n"
     "Pictures: pic/ in the current folder, then pic/ beside the executable, then\n"
     "barrier-emulator/pic/ in the data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS:\n"
     "~/.local/share, /usr/local/share, /usr/share).\n"
-    "A serial port needs read and write access: usually membership of the group dialout\n"
-    "(sudo usermod -aG dialout $USER, then log in again).\n\n";
+    "A serial port needs read and write access: usually membership of the group\n"
+    "dialout (sudo usermod -aG dialout $USER, then log in again).\n\n";
 const char* const kWindowsFiles =
-    "Settings: settings.ini beside the executable when one exists there or that folder may be\n"
-    "written (a portable folder); otherwise %APPDATA%\\barrier-emulator\\settings.ini, created\n"
-    "with the defaults on the first start.\n"
+    "Settings: settings.ini beside the executable when one exists there or that\n"
+    "folder may be written (a portable folder); otherwise\n"
+    "%APPDATA%\\barrier-emulator\\settings.ini, created with the defaults on the\n"
+    "first start.\n"
     "Pictures: pic\\ in the current folder, then pic\\ beside the executable, then\n"
     "barrier-emulator\\pic\\ in the data folders (%LOCALAPPDATA%, %ProgramData%).\n\n";
 const char* const kOptions =
-    "--settings FILE runs on the settings file FILE instead (created with the defaults when\n"
-    "missing), with a journal of its own: one program per settings file, one settings file per\n"
-    "bench. Starting the program again on a file it already runs on brings that program's\n"
-    "window forward (also out of the tray) and ends at once with status 0.\n\n"
-    "--write-settings FILE --port NAME writes FILE with the default settings and the port\n";
+    "--settings FILE runs on the settings file FILE instead (created with the\n"
+    "defaults when missing), with a journal of its own: one program per settings\n"
+    "file, one settings file per bench. Starting the program again on a file it\n"
+    "already runs on brings that program's window forward (also out of the tray)\n"
+    "and ends at once with status 0.\n\n"
+    "--write-settings FILE --port NAME writes FILE with the default settings and\n";
 const char* const kLinuxPorts =
-    "NAME (COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the simulated barrier,\n"
-    "rfc2217://HOST:PORT); when FILE exists, only its PORT line changes. No window opens.";
+    "the port NAME (COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the\n"
+    "simulated barrier, rfc2217://HOST:PORT); when FILE exists, only its PORT line\n"
+    "changes. No window opens.";
 const char* const kWindowsPorts =
-    "NAME (COM1, COM3, ..., SIM for the simulated barrier, rfc2217://HOST:PORT); when FILE\n"
-    "exists, only its PORT line changes. No window opens.";
+    "the port NAME (COM1, COM3, ..., SIM for the simulated barrier,\n"
+    "rfc2217://HOST:PORT); when FILE exists, only its PORT line changes. No window\n"
+    "opens.";
 
 QString Description(HelpSystem system) {
   const bool windows = system == HelpSystem::Windows;

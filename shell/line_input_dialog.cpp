@@ -56,7 +56,12 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
       }
       item->setToolTip(item->text());
     }
-    suggestions_->setFocusPolicy(Qt::NoFocus);  // the field keeps the keyboard
+    // Tab reaches the list after the field, the arrow keys go through it and copy each port into
+    // the field, Return accepts (the list leaves the key to the default button).
+    suggestions_->setFocusPolicy(Qt::StrongFocus);
+    suggestions_->setAccessibleName(QStringLiteral("Порты"));
+    setTabOrder(field_, suggestions_);
+    setTabOrder(suggestions_, buttons);
     const int rows = std::min<int>(static_cast<int>(suggestions.size()), 6);
     int height = 2 * suggestions_->frameWidth();
     for (int row = 0; row < rows; ++row) height += suggestions_->sizeHintForRow(row);
@@ -71,6 +76,9 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
     connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
       field_->setText(item->data(Qt::UserRole).toString());
       field_->setFocus();
+    });
+    connect(suggestions_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+      if (item != nullptr && suggestions_->hasFocus()) field_->setText(item->data(Qt::UserRole).toString());
     });
     connect(suggestions_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
       field_->setText(item->data(Qt::UserRole).toString());

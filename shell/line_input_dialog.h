@@ -1,7 +1,8 @@
 #pragma once
 // The one-line input dialog: caption, prompt, a 255-character field pre-filled and selected,
 // OK (default) and Cancel, centred on the screen. Optional suggestions are listed below the
-// field: a click copies one into the field, a double click also accepts it; typing any other
+// field: a click copies one into the field, a double click also accepts it; Tab reaches the list
+// and the arrow keys copy each port they reach; typing any other
 // text still works. An optional note function gives, for the name in the field as it is typed,
 // why this user could not open it (shown below the field; empty hides it).
 #include <QDialog>

@@ -7,9 +7,12 @@
 
 #include "app.h"
 #include "command_line.h"
+#include "display_check.h"
 #include "journal_folder.h"
+#include "lane_slot.h"
 #include "platform_choice.h"
 #include "qt_ui_timer.h"
+#include "qt_translations.h"
 #include "journal/journal.h"
 #include "journal/journal_files.h"
 #include "schematic_font.h"
@@ -43,9 +46,16 @@ int main(int argc, char** argv) {
     std::fputs(command.error.c_str(), stderr);
     return command.exitCode;
   }
+  if (const std::string missing = MissingDisplayHere(command.platformGiven); !missing.empty()) {
+    std::fprintf(stderr, "%s: %s\n", programName.c_str(), missing.c_str());
+    return 1;
+  }
   PreferXWaylandWhereAvailable(command.platformGiven);
 
+  SayPlainlyWhenNoDisplayConnects(programName);
   QApplication app(argc, argv);
+  StopWatchingForNoDisplay();
+  InstallQtTranslations();
   // Message boxes and balloons may be the only windows while the schematic is hidden in the tray;
   // closing them must not end the program. The window's close ends it.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -86,6 +96,9 @@ int main(int argc, char** argv) {
   Journal journal(journalOptions, journalClock);
 
   App program([settingsPath] { return settingsPath; });
+  // Lanes side by side: each window names its settings file, and opens beside the others.
+  if (!command.settingsPath.empty()) program.SetLaneLabel(QFileInfo(QString::fromStdString(settingsPath)).fileName());
+  LaneSlot lane(InstanceFolder());
   program.SetJournal(&journal);
   MainWindow& window = program.Window();
   instance.SetOnShowRequest([&window] { window.BringForward(); });
@@ -100,7 +113,7 @@ int main(int argc, char** argv) {
   ControlSimulatedCableBySignals(&window);
   program.Start();  // tray icon, start-up box, settings, timer, port: before the window shows
   if (!window.Closed()) {
-    window.CentreOnScreen();
+    window.PlaceForLane(lane.Index());
     window.show();
     QApplication::exec();
   }

@@ -1,6 +1,9 @@
 #include "main_window.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -15,8 +18,10 @@
 #include <iostream>
 #include <thread>
 
+#include "base/cp1251.h"
 #include "base/error_text.h"
 #include "indicator_circle.h"
+#include "lane_slot.h"
 #include "line_input_dialog.h"
 #include "main_window_text.h"
 #include "picture_art.h"
@@ -68,6 +73,23 @@ void KeepLinesWhole(QMessageBox& box) {
 // whatever the label says: then only at spaces, never inside "RS-232/USB".
 QString BoxText(const std::string& text) { return GlueHyphensAndSlashes(Utf8(text)); }
 }  // namespace
+
+const char* PictureStateText(const std::string& relativePath) {
+  using namespace window_text;
+  static const std::map<std::string, const char*> kShows{
+      {picture_file::kBarrierOpen, kBarrierOpenState},
+      {picture_file::kBarrierClosed, kBarrierClosedState},
+      {picture_file::kCarOn, kCarOnState},
+      {picture_file::kCarOff, kCarOffState},
+      {picture_file::kBeamOptocouplerOn, kOptocouplerOnState},
+      {picture_file::kBeamOptocouplerOff, kOptocouplerOffState},
+      {picture_file::kRemoteOptocouplerOn, kOptocouplerOnState},
+      {picture_file::kRemoteOptocouplerOff, kOptocouplerOffState},
+      {picture_file::kRemoteControlOn, kRemoteControlOnState},
+      {picture_file::kRemoteControlOff, kRemoteControlOffState}};
+  const auto found = kShows.find(relativePath);
+  return found == kShows.end() ? nullptr : found->second;
+}
 
 std::string AboutBalloonText() {
   using namespace window_text;
@@ -227,6 +249,26 @@ void MainWindow::CreateControls() {
            remoteButtonUpperWire})
     Watch(wire, ControlRole::Inert);
 
+  // The pins to assistive technology and the keyboard: their line, input or output, on or off;
+  // the outputs in the connector's order of pins (3, 4, 7) under Tab.
+  dcdPin->SetLine(QStringLiteral("DCD"), PinKind::Input);
+  rxPin->SetLine(QStringLiteral("RX"), PinKind::Fixed);
+  gndPin->SetLine(QStringLiteral("GND"), PinKind::Fixed);
+  dsrPin->SetLine(QStringLiteral("DSR"), PinKind::Input);
+  ctsPin->SetLine(QStringLiteral("CTS"), PinKind::Input);
+  riPin->SetLine(QStringLiteral("RI"), PinKind::Input);
+  txPin->SetLine(QStringLiteral("TX"), PinKind::Output, [this] { OnOutputPinPressed(txPin); });
+  dtrPin->SetLine(QStringLiteral("DTR"), PinKind::Output, [this] { OnOutputPinPressed(dtrPin); });
+  rtsPin->SetLine(QStringLiteral("RTS"), PinKind::Output, [this] { OnOutputPinPressed(rtsPin); });
+  setTabOrder(txPin, dtrPin);
+  setTabOrder(dtrPin, rtsPin);
+  setFocusPolicy(Qt::ClickFocus);  // keys reach the window once it is active
+  barrierPicture->setAccessibleDescription(QString::fromUtf8(window_text::kBarrierClosedState));
+  carPicture->setAccessibleDescription(QString::fromUtf8(window_text::kCarOnState));
+  remoteOptocouplerPicture->setAccessibleDescription(QString::fromUtf8(window_text::kOptocouplerOffState));
+  beamOptocouplerPicture->setAccessibleDescription(QString::fromUtf8(window_text::kOptocouplerOffState));
+  remoteControlPicture->setAccessibleDescription(QString::fromUtf8(window_text::kRemoteControlOffState));
+
   popupMenu = new QMenu(this);
   aboutAction = popupMenu->addAction(window_text::kAboutItem);
   separatorBelowAbout = popupMenu->addSeparator();
@@ -290,17 +332,40 @@ void MainWindow::UpdateWindowShape() {
   setMask(QPixmap::fromImage(RenderWindow()).createMaskFromColor(Qt::white, Qt::MaskInColor));
 }
 
-void MainWindow::CentreOnScreen() {
+void MainWindow::CentreOnScreen() { PlaceForLane(0); }
+
+void MainWindow::PlaceForLane(int index) {
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  const QRect area = screen->geometry();
-  move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  // The first lane at the centre of the whole screen; the others within the part panels leave.
+  const QRect area = index <= 0 ? screen->geometry() : screen->availableGeometry();
+  move(LanePosition(index, size(), area));
+}
+
+QString MainWindow::WithLane(const QString& title) const {
+  QString named = title;
+  if (!laneLabel_.isEmpty()) named += QStringLiteral(" - ") + laneLabel_;
+  // Before the settings are read the port is not known yet.
+  if (emulator_ != nullptr && emulator_->State().Settings != nullptr)
+    named += QStringLiteral(" - ") + Utf8(Cp1251ToUtf8(emulator_->State().PortName));
+  return named;
+}
+
+void MainWindow::ShowLaneInTitles() {
+  setWindowTitle(WithLane(Utf8(ProgramTitleText())));
+  if (timeline_ != nullptr) timeline_->setWindowTitle(WithLane(QString::fromUtf8(timeline_text::kTitle)));
 }
 
 // ---- Mouse ---------------------------------------------------------------------------------
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      // The focus square lies outside the circle, on white: the window's shape must take it in.
+      if (qobject_cast<QWidget*>(watched) != nullptr) static_cast<QWidget*>(watched)->update();
+      QMetaObject::invokeMethod(this, [this] { UpdateWindowShape(); }, Qt::QueuedConnection);
+      return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
@@ -342,6 +407,67 @@ bool MainWindow::HandleMouse(QObject* control, QEvent* event) {
       return true;
     default:
       return false;
+  }
+}
+
+std::optional<OutputPin> MainWindow::OutputForKey(int key) {
+  switch (key) {
+    case Qt::Key_3: case Qt::Key_T: return OutputPin::Tx;
+    case Qt::Key_4: case Qt::Key_D: return OutputPin::Dtr;
+    case Qt::Key_7: case Qt::Key_R: return OutputPin::Rts;
+    default: return std::nullopt;
+  }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    OpenMenuAtWindow();
+    return;
+  }
+  if (modifiers == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      auto* focused = dynamic_cast<IndicatorCircle*>(focusWidget());
+      if (focused != nullptr && focused->Kind() == PinKind::Output) {
+        focused->Press();
+        return;
+      }
+    }
+    if (const std::optional<OutputPin> pin = OutputForKey(event->key())) {
+      if (!event->isAutoRepeat()) OnOutputKey(*pin);  // a held key is one press, as a held button
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+  // Tab moves the focus among the output pins; a window the desktop has not activated (no window
+  // manager) sends them no focus events, so the pins and the shape are redrawn here too.
+  const bool moved = QWidget::focusNextPrevChild(next);
+  for (QWidget* pin : {static_cast<QWidget*>(txPin), static_cast<QWidget*>(dtrPin), static_cast<QWidget*>(rtsPin)})
+    pin->update();
+  UpdateWindowShape();
+  return moved;
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // The mouse's menu opens at the right button's release (HandleMouse); the keyboard's here.
+  if (event->reason() == QContextMenuEvent::Keyboard) OpenMenuAtWindow();
+}
+
+void MainWindow::OpenMenuAtWindow() {
+  QWidget* focused = focusWidget();
+  const bool onPin = focused != nullptr && focused != this && isAncestorOf(focused);
+  const QPoint at = onPin ? focused->mapToGlobal(QPoint(0, focused->height())) : mapToGlobal(QPoint(0, 0));
+  popupMenu->popup(at);
+}
+
+void MainWindow::OnOutputKey(OutputPin pin) {
+  switch (pin) {
+    case OutputPin::Rts: OnOutputPinPressed(rtsPin); break;
+    case OutputPin::Dtr: OnOutputPinPressed(dtrPin); break;
+    case OutputPin::Tx: OnOutputPinPressed(txPin); break;
   }
 }
 
@@ -388,6 +514,7 @@ void MainWindow::OnOutputPinPressed(QWidget* control) {
 
 void MainWindow::OnConnectorDoubleClicked() {
   emulator_->RunUiHandler([this] { emulator_->SelectPort(); });
+  ShowLaneInTitles();
 }
 
 // ---- Menu, tray, life cycle ----------------------------------------------------------------
@@ -410,7 +537,10 @@ void MainWindow::SetJournal(Journal* journal) {
 
 void MainWindow::OnTimelineChosen() {
   if (journal_ == nullptr) return;
-  if (timeline_ == nullptr) timeline_ = new TimelineWindow(*journal_, this);
+  if (timeline_ == nullptr) {
+    timeline_ = new TimelineWindow(*journal_, this);
+    ShowLaneInTitles();
+  }
   timeline_->show();
   timeline_->raise();
   timeline_->activateWindow();
@@ -500,12 +630,27 @@ void MainWindow::SetIndicatorColour(Indicator indicator, Colour colour) {
 void MainWindow::LoadPicture(PictureControl control, const std::string& relativePath) {
   // Throws before changing anything.
   Picture(control)->SetPicture(LoadBitmapFile(LocatePicture(relativePath, PictureSearchDirectories()).toStdString()));
+  if (const char* shows = PictureStateText(relativePath)) {
+    Picture(control)->setAccessibleDescription(QString::fromUtf8(shows));
+    if (QAccessible::isActive()) {
+      QAccessibleEvent changed(Picture(control), QAccessible::DescriptionChanged);
+      QAccessible::updateAccessibility(&changed);
+    }
+  }
   UpdateWindowShape();
 }
 
 void MainWindow::SetTxHint(const std::string& hint) {
   // Called at every transmission tick, from the transmission's thread.
   txHint_.Set(hint);
+}
+
+void MainWindow::ShowPortAway(const std::string& portName, bool away) {
+  QString hint = QString::fromUtf8(window_text::kConnectorHint);
+  if (away)
+    hint += QString::fromUtf8(window_text::kConnectorAwayPrefix) + Utf8(portName) +
+            QString::fromUtf8(window_text::kConnectorAwaySuffix);
+  connectorPicture->setToolTip(hint);
 }
 
 void MainWindow::PaintNowAndWait(int milliseconds) {

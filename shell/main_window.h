@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class QAction;
 class Wire;
 class Journal;
 class TimelineWindow;
+
+// What the picture file shows, in words for assistive technology; null for a file not the
+// program's own.
+const char* PictureStateText(const std::string& relativePath);
 
 // The four lines of the About balloon.
 std::string AboutBalloonText();
@@ -60,10 +65,17 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   void SetJournal(Journal* journal);
   TimelineWindow* Timeline() const { return timeline_; }
 
+  // The window's menu at the window (the menu key, Shift+F10): below the pin that has the focus,
+  // else at the window's top-left corner.
+  void OpenMenuAtWindow();
+  // The output a key stands for: its pin number or its line's initial (3 or T, 4 or D, 7 or R).
+  static std::optional<OutputPin> OutputForKey(int key);
+
   // Handlers: each forwards one event to the core.
   void OnDragPress(QMouseEvent* event);  // a press anywhere but on an output or a wire
   void OnDragMove(QMouseEvent* event);
   void OnOutputPinPressed(QWidget* control);  // a circle of an output or its pin number
+  void OnOutputKey(OutputPin pin);
   void OnConnectorDoubleClicked();
   void OnAboutChosen();
   void OnCloseChosen();
@@ -90,6 +102,16 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
 
   // Places the window at the centre of its screen.
   void CentreOnScreen();
+  // Places the window for the `index`th of the programs running side by side (lane_slot.h): the
+  // first at the centre, the next beside it.
+  void PlaceForLane(int index);
+  // The lane's name (the settings file's, where one was given) for the titles below.
+  void SetLaneLabel(const QString& label) { laneLabel_ = label; }
+  // `title` followed by the lane and the port, once the settings have named it: what the window
+  // (the task switcher) and the timeline are called.
+  QString WithLane(const QString& title) const;
+  // Gives the window and the timeline their titles for the port now.
+  void ShowLaneInTitles();
   // Recomputes the window shape from the non-white pixels of a render of the window.
   void UpdateWindowShape();
   // A render of the window as it looks, white included, regardless of its shape.
@@ -102,6 +124,7 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   void SetTxHint(const std::string& hint) override;
   void PaintNowAndWait(int milliseconds) override;
   bool EndRequested() const override { return endRequested_; }
+  void ShowPortAway(const std::string& portName, bool away) override;
 
   // OperatorPrompts
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
@@ -137,6 +160,9 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -163,6 +189,7 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   bool systemMoveRefused_ = false;  // during this press: the window moves itself
   Journal* journal_ = nullptr;
   TimelineWindow* timeline_ = nullptr;
+  QString laneLabel_;
   bool closed_ = false;
   bool endRequested_ = false;  // the system asked the program to end: boxes go to standard error
 };

@@ -8,6 +8,26 @@
 
 #include "base/errors.h"
 
+#include <QAccessibleWidget>
+
+namespace {
+// To assistive technology a picture is a graphic named by its hint, described by what it shows
+// now (the window sets that as it loads a picture).
+class PictureBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit PictureBoxAccessible(QWidget* box) : QAccessibleWidget(box, QAccessible::Graphic) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return widget()->toolTip();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* PictureAccessibleFactory(const QString&, QObject* object) {
+  if (auto* box = dynamic_cast<PictureBox*>(object)) return new PictureBoxAccessible(box);
+  return nullptr;
+}
+}  // namespace
+
 QImage WithBottomLeftColourTransparent(const QImage& picture) {
   if (picture.isNull()) return picture;
   QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);
@@ -32,6 +52,11 @@ QRect PictureTarget(const QSize& size, const QRect& box) {
 
 PictureBox::PictureBox(QWidget* parent, const QRect& geometry, bool autoSize)
     : QWidget(parent), autoSize_(autoSize) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(PictureAccessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
   setGeometry(geometry);
 }
 

@@ -162,9 +162,13 @@ bool TimelineWindow::Export(const QString& path, ExportFormat format, ExportRang
   }
   const std::string text = out.str();
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(text.data(), static_cast<qint64>(text.size()));
-  return file.commit();
+  exportFailure_.clear();
+  if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) >= 0 &&
+      file.commit())
+    return true;
+  // Qt's words for the system's cause, in the desktop's language where Qt's catalogue is loaded.
+  exportFailure_ = QString::fromUtf8(timeline_text::kExportFailed) + QStringLiteral(" \"%1\":\n%2").arg(path, file.errorString());
+  return false;
 }
 
 void TimelineWindow::AskAndExport(ExportFormat format) {
@@ -176,6 +180,5 @@ void TimelineWindow::AskAndExport(ExportFormat format) {
   if (path.isEmpty()) return;
   const ExportRange range = range_->currentIndex() == 0 ? ExportRange::Visible : ExportRange::Whole;
   if (!Export(path, format, range))
-    QMessageBox::warning(this, QString::fromUtf8(timeline_text::kTitle),
-                         QString::fromUtf8(timeline_text::kExportFailed) + QStringLiteral(" \"%1\"").arg(path));
+    QMessageBox::warning(this, windowTitle(), exportFailure_);
 }

@@ -16,7 +16,7 @@ class TimelineView;
 
 namespace timeline_text {
 inline constexpr const char* kTitle = "Временная диаграмма линий";
-inline constexpr const char* kMenuItem = "Временная диаграмма...";
+inline constexpr const char* kMenuItem = "Timeline...";
 inline constexpr const char* kFollow = "Следить";
 inline constexpr const char* kFit = "Показать всё";
 inline constexpr const char* kVisibleRange = "Видимый участок";
@@ -38,8 +38,10 @@ class TimelineWindow : public QWidget {
   QLabel* Counters() const { return counters_; }
   QLabel* Problem() const { return problem_; }
   QPushButton* FitButton() const { return fit_; }  // hidden while the journal reaches the disk
-  // Writes the file; false (and nothing half-written left under that name) when it cannot.
+  // Writes the file; false (and nothing half-written left under that name) when it cannot, and
+  // then ExportFailure() says so with the system's cause.
   bool Export(const QString& path, ExportFormat format, ExportRange range);
+  QString ExportFailure() const { return exportFailure_; }
 
  private:
   void UpdateTexts();
@@ -55,6 +57,7 @@ class TimelineWindow : public QWidget {
   QComboBox* range_;
   std::shared_ptr<std::atomic<bool>> refreshPending_;
   std::optional<JournalChanges> textsOf_;  // what the counters and the problem show
+  QString exportFailure_;                  // of the last export; empty after one that worked
 };
 
 // The counters line: cycles run and finished, cars passed, beam-broken time and press-to-DCD time.

@@ -84,7 +84,8 @@ void ShowWithoutTray(const TrayBalloon& balloon) {
   }
   auto ownBalloon = [balloon] {
     if (Record().icon.isNull()) return;  // the program has closed meanwhile
-    OwnBalloon().ShowMessage(balloon.title, balloon.text, QRect(), kTrayBalloonTimeoutMs);
+    OwnBalloon().ShowWithoutIcon(balloon.title, balloon.text, qobject_cast<QWidget*>(Record().icon->parent()),
+                                 kTrayBalloonTimeoutMs);
   };
   if (SendDesktopNotification(balloon.title, balloon.text, kTrayBalloonTimeoutMs, ownBalloon)) return;
   ownBalloon();

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <QtMath>
 #include <algorithm>
 
@@ -88,6 +89,20 @@ void TrayBalloonWindow::ShowMessage(const QString& title, const QString& text, c
   raise();
   update();
   hideTimer_.start(timeoutMs);
+}
+
+void TrayBalloonWindow::ShowWithoutIcon(const QString& title, const QString& text, QWidget* window,
+                                        int timeoutMs) {
+  const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (!wayland || window == nullptr || !window->isVisible() || window->windowHandle() == nullptr) {
+    ShowMessage(title, text, QRect(), timeoutMs);
+    return;
+  }
+  // A popup's place is kept relative to its parent, the one place Wayland lets a program choose.
+  if (isVisible() && windowHandle()->transientParent() != window->windowHandle()) hide();
+  create();
+  windowHandle()->setTransientParent(window->windowHandle());
+  ShowMessage(title, text, window->frameGeometry(), timeoutMs);
 }
 
 void TrayBalloonWindow::mousePressEvent(QMouseEvent*) {

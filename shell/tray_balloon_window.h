@@ -18,6 +18,11 @@ class TrayBalloonWindow : public QWidget {
   // `timeoutMs`. An empty text takes the balloon down.
   void ShowMessage(const QString& title, const QString& text, const QRect& anchor, int timeoutMs);
 
+  // Without a tray icon to stand beside. On Wayland, where a program cannot place a window of its
+  // own on the screen, the balloon is a popup of `window` (the main window, when it is shown),
+  // beside it as beside an icon; elsewhere at the screen's corner.
+  void ShowWithoutIcon(const QString& title, const QString& text, QWidget* window, int timeoutMs);
+
   QString Title() const { return title_; }
   QString Text() const { return text_; }
 

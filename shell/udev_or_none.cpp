@@ -10,7 +10,7 @@ class NoUdev final : public UdevSystem {
  public:
   std::vector<UdevTty> ListTtys() override { return {}; }
   std::optional<UdevTty> TtyOfNode(const std::string&) override { return std::nullopt; }
-  std::unique_ptr<UdevTtyMonitor> MonitorTtys() override { throw std::runtime_error("no udev"); }
+  std::unique_ptr<UdevTtyMonitor> MonitorTtys() override { throw std::runtime_error("нет udev"); }
 };
 
 }  // namespace

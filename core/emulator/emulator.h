@@ -118,6 +118,12 @@ class Emulator {
   void TellNoPortOnce();
   // The port's device is back: journalled, no longer away, the tray tip as usual.
   void MarkPortBack();
+  // The tray tip for the state now (tray_tip.cpp): the lane, the port once the settings named it,
+  // and whether it is away.
+  std::string TrayTipText() const;
+  void ShowTrayTip();
+  // A press of the remote while the port is away: a balloon says why nothing happened.
+  void TellRemoteNotReached();
   void ConfigurePort();
   void AttachLineHandlers();
   void OpenDiscardingErrors();

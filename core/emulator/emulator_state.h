@@ -35,6 +35,9 @@ struct EmulatorState {
   std::int32_t CheckPeriodSec = 5;
   std::int32_t CheckIntervalSec = 1;
   std::string SettingsPath;
+  // The lane's name where the operator runs several programs side by side (the settings file's
+  // name, given by the shell; empty: one bench, the tip names no lane).
+  std::string LaneLabel;
   std::unique_ptr<SettingsList> Settings;  // exists from start-up to shutdown
   bool CheckTimerRunning = false;
   PeriodicTimerId TxTimer = 0;

@@ -26,7 +26,13 @@ inline constexpr const char* kTxHintPrefix = "Enable transmission of the packet 
 inline constexpr const char* kPortLostPrefix = "Порт отключён: ";
 inline constexpr const char* kPortLostSuffix = ". Он откроется сам, когда устройство вернётся.";
 inline constexpr const char* kPortBackPrefix = "Порт снова подключён: ";
-inline constexpr const char* kTrayTipAwayPrefix = "RS-232/USB Emulator barrier - port away: ";
+// The tip: kTrayTip, then while the port is away kTrayTipAway, then the lane and the port:
+// "RS-232/USB Emulator barrier - test bench - port away - lane1.ini - COM3".
+inline constexpr const char* kTrayTipAway = " - port away";
+inline constexpr const char* kTrayTipSeparator = " - ";
+// A press of the remote's pin while the port is away reaches no line: the balloon says why.
+inline constexpr const char* kRemoteWhileAwayPrefix = "Нажатие не дошло до шлагбаума: порт ";
+inline constexpr const char* kRemoteWhileAwaySuffix = " отключён. Он откроется сам, когда устройство вернётся.";
 inline constexpr const char* kNoAutoReturnPrefix = "Порт не откроется сам (";
 // No port is open: the outputs' clicks change only the window (said once, until a port opens),
 // and the RTS box says why beneath its own text.

@@ -41,4 +41,8 @@ class EmulatorView {
   // after the step it is in: a program that is ending reads no settings and opens no port (an
   // open raises DTR and RTS for a moment, which can press the barrier's button).
   virtual bool EndRequested() const = 0;
+
+  // The port's device went away (true) or the port is no longer away (false): the window says so
+  // where the operator looks for the port (the connector's hint). Nothing by default.
+  virtual void ShowPortAway(const std::string& /*portName*/, bool /*away*/) {}
 };

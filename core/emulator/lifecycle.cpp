@@ -4,7 +4,7 @@
 
 void Emulator::Start() {
   RunUiHandler([this] {
-    platform_.tray.Add(emulator_text::kTrayTip);
+    platform_.tray.Add(TrayTipText());
     platform_.prompts.ShowMessage(emulator_text::kStartupInfo, emulator_text::kAboutCaption, MessageIcon::None);
     if (platform_.view.EndRequested()) return;  // ended while the box was up
     StartupSettings();

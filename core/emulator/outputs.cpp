@@ -61,7 +61,10 @@ void Emulator::ToggleRemote() {
   }
   // The line first: a click whose request fails, or finds the device gone, changes nothing.
   const LineRequest line = SetRemoteLine(send == RemoteLine::Press);
-  if (line == LineRequest::DeviceAway) return;
+  if (line == LineRequest::DeviceAway) {
+    TellRemoteNotReached();
+    return;
+  }
   RecordRemote(send == RemoteLine::Press, Actor::Operator, line);
   if (line == LineRequest::DisplayOnly) TellNoPortOnce();
   if (send == RemoteLine::Release) {

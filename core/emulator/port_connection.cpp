@@ -42,7 +42,8 @@ void Emulator::SelectPort() {
     events_->PortChanged(PortEvent::Closed, state_.PortName);
     if (state_.PortAway) {
       state_.PortAway = false;
-      platform_.tray.SetTip(emulator_text::kTrayTip);
+      ShowTrayTip();
+      platform_.view.ShowPortAway(Cp1251ToUtf8(state_.PortName), false);
     }
     state_.PortName = TrimBlanksAndControls(result);
     // Kept before the open, which may take seconds (a network port) or end in a box.
@@ -85,6 +86,7 @@ void Emulator::OpenDiscardingErrors() {
 }
 
 void Emulator::AfterOpenAttempt() {
+  ShowTrayTip();  // the port the settings or the operator named, open or not
   if (!PortIsOpen()) {
     std::string text = emulator_text::kPortBusyOrMissing;
     if (platform_.explainOpenFailure)

@@ -1,5 +1,6 @@
 // The port's device going away and coming back: one balloon each way, the inputs shown unknown
 // (black) while away, and on return the outputs put back and the inputs read again.
+#include "base/cp1251.h"
 #include "emulator/emulator.h"
 #include "emulator/owned_keys_watch.h"
 
@@ -15,7 +16,8 @@ void Emulator::PortLost() {
   state_.BeamClear = false;
   for (Indicator input : {Indicator::Dcd, Indicator::Dsr, Indicator::Cts, Indicator::Ri})
     platform_.view.SetIndicatorColour(input, kOffColour);
-  platform_.tray.SetTip(emulator_text::kTrayTipAwayPrefix + state_.PortName);
+  ShowTrayTip();
+  platform_.view.ShowPortAway(Cp1251ToUtf8(state_.PortName), true);
   platform_.tray.ShowBalloon(emulator_text::kPortLostPrefix + state_.PortName + emulator_text::kPortLostSuffix,
                              emulator_text::kBalloonTitle);
 }
@@ -51,7 +53,14 @@ void Emulator::PortBack() {
 void Emulator::MarkPortBack() {
   events_->PortChanged(PortEvent::Back, state_.PortName);
   state_.PortAway = false;
-  platform_.tray.SetTip(emulator_text::kTrayTip);
+  ShowTrayTip();
+  platform_.view.ShowPortAway(Cp1251ToUtf8(state_.PortName), false);
+}
+
+void Emulator::TellRemoteNotReached() {
+  platform_.tray.ShowBalloon(emulator_text::kRemoteWhileAwayPrefix + Cp1251ToUtf8(state_.PortName) +
+                                 emulator_text::kRemoteWhileAwaySuffix,
+                             emulator_text::kBalloonTitle);
 }
 
 void Emulator::ReturnWatchFailed(const std::string& reason) {

@@ -15,10 +15,10 @@ constexpr std::int64_t kWindowsAccessDenied = 5;
 constexpr std::int64_t kWindowsSharingViolation = 32;
 
 std::string InUseText(const std::string& systemName) {
-  std::string text = "In use by another program";
+  std::string text = "Занят другой программой";
   const std::vector<std::string> users = ProgramsUsingDevice(systemName);
   for (std::size_t i = 0; i < users.size(); ++i) text += (i == 0 ? ": " : ", ") + users[i];
-  return text + ".\nRemedy: close that program, or choose another port.";
+  return text + ".\nЧто сделать: закройте эту программу или выберите другой порт.";
 }
 
 std::string NoPermissionText(const std::string& systemName) {
@@ -26,12 +26,12 @@ std::string NoPermissionText(const std::string& systemName) {
   if (!problem.empty()) return problem;
   // The node's rights look right now (a group joined since login, or a rule applied since): the
   // running session still has the old rights.
-  return "No permission to open this port.\n"
-         "Remedy: sudo usermod -aG dialout $USER, then log out and in again.";
+  return "Нет прав на открытие этого порта.\n"
+         "Что сделать: sudo usermod -aG dialout $USER, затем выйдите из сеанса и войдите снова.";
 }
 
-const char* kNoSuchDevice = "No such device: nothing answers to this name (an adapter unplugged, or a name mistyped).";
-const char* kNotSerial = "Not a serial device: this name is no serial port.";
+const char* kNoSuchDevice = "Нет такого устройства: на это имя никто не отвечает (адаптер отключён или имя набрано с ошибкой).";
+const char* kNotSerial = "Не COM-порт: под этим именем нет последовательного порта.";
 
 std::string ErrnoReason(const std::string& systemName, std::int64_t code) {
   switch (code) {
@@ -70,11 +70,11 @@ std::string WindowsReason(const std::string& systemName, std::int64_t code) {
 }  // namespace
 
 std::string OpenFailureDetails(const std::string& portName, const SystemCause& cause) {
-  if (portName.empty()) return "No port name given.";
+  if (portName.empty()) return "Имя порта не задано.";
   const std::string systemName = PortSystemName(portName);
-  std::string text = "Port: ";
+  std::string text = "Порт: ";
   if (IsSimulatedPortName(portName)) {
-    text += "the simulated barrier";
+    text += "имитация шлагбаума";
   } else if (systemName.empty() || systemName == portName) {
     text += portName;
   } else {
@@ -87,6 +87,6 @@ std::string OpenFailureDetails(const std::string& portName, const SystemCause& c
     if (cause.kind == SystemCause::Kind::Windows) reason = WindowsReason(systemName, cause.code);
   }
   if (!reason.empty()) text += "\n" + reason;
-  if (cause.Known()) text += "\nSystem: " + DescribeCause(cause);
+  if (cause.Known()) text += "\nСистема: " + DescribeCause(cause);
   return text;
 }

@@ -19,11 +19,11 @@ std::string OctalMode(unsigned mode) {
 std::string NoAccessText(const std::string& owner, const std::string& group, unsigned mode) {
   const bool groupMayUse = (mode & kGroupReadWrite) == kGroupReadWrite;
   if (groupMayUse)
-    return "No permission: only members of the group " + group + " may open this port.\n" +
-           "Remedy: sudo usermod -aG " + group + " $USER, then log out and in again.";
-  return "No permission: only " + owner + " may open this port (mode " + OctalMode(mode) + ").\n" +
-         "Remedy: a udev rule giving it to the group dialout (GROUP=\"dialout\", MODE=\"0660\"),\n"
-         "then sudo usermod -aG dialout $USER and log out and in again.";
+    return "Нет прав: открывать этот порт могут только члены группы " + group + ".\n" +
+           "Что сделать: sudo usermod -aG " + group + " $USER, затем выйдите из сеанса и войдите снова.";
+  return "Нет прав: открывать этот порт может только " + owner + " (права " + OctalMode(mode) + ").\n" +
+         "Что сделать: правило udev, отдающее порт группе dialout (GROUP=\"dialout\", MODE=\"0660\"),\n"
+         "затем sudo usermod -aG dialout $USER, выйти из сеанса и войти снова.";
 }
 
 std::string PortAccessProblem(const std::string& devicePath) {

@@ -30,7 +30,7 @@ std::vector<PortSuggestion> FindSerialPorts(UdevSystem& udev) {
   std::vector<UdevTty> ttys = udev.ListTtys();
   std::sort(ttys.begin(), ttys.end(), [](const UdevTty& a, const UdevTty& b) { return NaturalLess(a.sysName, b.sysName); });
 
-  std::vector<PortSuggestion> found{{"SIM", "simulated barrier"}};
+  std::vector<PortSuggestion> found{{"SIM", "имитация шлагбаума"}};
 
   std::vector<PortSuggestion> byId;
   for (const UdevTty& tty : ttys) {
@@ -47,14 +47,14 @@ std::vector<PortSuggestion> FindSerialPorts(UdevSystem& udev) {
     for (const UdevTty& tty : ttys) {
       if (!StartsWith(tty.sysName, prefix)) continue;
       const std::string product = ProductOf(tty);
-      found.push_back({tty.devNode, product.empty() ? "USB serial port" : product});
+      found.push_back({tty.devNode, product.empty() ? "USB-адаптер COM-порта" : product});
     }
   }
 
   for (const UdevTty& tty : ttys) {
     if (!StartsWith(tty.sysName, "ttyS") || tty.uartType.empty() || tty.uartType == "0") continue;
     const int index = std::atoi(tty.sysName.c_str() + 4);
-    found.push_back({tty.devNode, "on-board serial port COM" + std::to_string(index + 1)});
+    found.push_back({tty.devNode, "встроенный COM-порт COM" + std::to_string(index + 1)});
   }
   return found;
 }

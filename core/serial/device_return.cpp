@@ -14,5 +14,5 @@ std::unique_ptr<DeviceReturnWatch> DeviceReturnSources::WatchForReturn(const Dev
                                                                        ReturnCallbacks callbacks) {
   for (const Entry& entry : sources_)
     if (entry.kind == lost.kind) return entry.source->WatchForReturn(lost, std::move(callbacks));
-  throw std::runtime_error("no watch for devices of kind " + lost.kind);
+  throw std::runtime_error("нет наблюдения за устройствами вида " + lost.kind);
 }

@@ -7,7 +7,7 @@
 #   barrier-emulator-VERSION-windows-x64.zip         the same folder zipped
 #   barrier-emulator-VERSION-windows-x64-setup.exe   the installer (installer.nsi)
 # The portable folder holds the executable, the DLLs it needs, Qt's Windows platform plugin and
-# styles when it uses Qt, pic/, readme.txt and licences/ (text files in CR LF).
+# styles and Russian translation when it uses Qt, pic/, readme.txt and licences/ (text files in CR LF).
 # The DLLs are found by following the imports of the executable, then of each DLL and plugin
 # copied, through Qt's bin/ and MinGW-w64's runtime folders. MinGW's runtime is shipped as DLLs
 # rather than linked statically because Qt's own DLLs import it: one copy of the C++ runtime serves
@@ -77,6 +77,11 @@ if [ -n "${copied[qt6gui.dll]:-}" ]; then
     cp "$style" "$folder/styles/"
     copy_imports "$style"
   done
+  # Qt's own words (the buttons of boxes and dialogs, the file dialog) in the desktop's language:
+  # the program loads translations/qtbase_<language>.qm beside itself. Debian's translations of
+  # the same Qt version; Russian, the language of the program's own texts.
+  mkdir -p "$folder/translations"
+  cp /usr/share/qt6/translations/qtbase_ru.qm "$folder/translations/"
 fi
 # Debian's MinGW-w64 runtime DLLs carry their debugging information (libstdc++-6.dll: 24 MB,
 # 2 MB without), and so may the executable; a user's copy needs none of it.
@@ -107,6 +112,8 @@ Debian's copyright statement for that source follows.
 
 EOF
     cat /usr/share/doc/libqt6core6/copyright
+    printf '\n\nQt translations (translations/qtbase_ru.qm), from Debian qt6-translations-l10n:\n\n'
+    cat /usr/share/doc/qt6-translations-l10n/copyright
   } | crlf >"$folder/licences/qt.txt"
   crlf </usr/share/common-licenses/LGPL-3 >"$folder/licences/LGPL-3.txt"
   gpl_needed=1

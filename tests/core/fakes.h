@@ -54,6 +54,7 @@ class FakeView : public EmulatorView {
     Log("paint+wait " + std::to_string(ms));
   }
   bool EndRequested() const override { return endRequested; }
+  void ShowPortAway(const std::string& name, bool away) override { Log((away ? "port away " : "port present ") + name); }
 
   Colour ColourOf(Indicator i) const {
     auto it = colours.find(i);

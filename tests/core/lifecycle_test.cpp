@@ -17,7 +17,8 @@ TEST_F(Lifecycle, StartUpRunsItsStepsInOrderAndSwitchesRtsOnThroughTheToggle) {
   Make().Start();
   EXPECT_EQ(steps_, (StepLog{std::string("tray add ") + emulator_text::kTrayTip,
                              "prompts message О программе...", "settings path", "check-timer start 100",
-                             "port settings 9600 8", "port name COM3", "port open COM3", "port dtr off",
+                             "port settings 9600 8", "port name COM3", "port open COM3",
+                             std::string("tray tip ") + emulator_text::kTrayTip + " - COM3", "port dtr off",
                              "port rts off", "view colour RTS lime", "port rts on"}));
   ASSERT_EQ(prompts_.messages.size(), 1u);  // only the information box: the port opened
   EXPECT_EQ(prompts_.messages[0].caption, "О программе...");

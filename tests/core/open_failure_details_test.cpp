@@ -36,7 +36,7 @@ SystemCause WindowsCause(std::int64_t code, const char* text) { return {SystemCa
 // The first line for a name the system calls otherwise ("/dev/ttyS0" here, "\\.\COM1" on Windows).
 std::string PortLine(const std::string& name) {
   const std::string system = PortSystemName(name);
-  return system == name ? "Port: " + name : "Port: " + system + " (" + name + ")";
+  return system == name ? "Порт: " + name : "Порт: " + system + " (" + name + ")";
 }
 
 class OpenFailureDetailsCases : public ::testing::TestWithParam<DetailsCase> {};
@@ -65,28 +65,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A node whose rights look right now: the session still has the rights it began with.
         DetailsCase{"permission", "/nonexistent/ttyUSB0", ErrnoCause(EACCES),
-                    {"Port: /nonexistent/ttyUSB0", "No permission to open this port.",
-                     "Remedy: sudo usermod -aG dialout $USER, then log out and in again.",
-                     "System: " + DescribeCause(ErrnoCause(EACCES))}},
+                    {"Порт: /nonexistent/ttyUSB0", "Нет прав на открытие этого порта.",
+                     "Что сделать: sudo usermod -aG dialout $USER, затем выйдите из сеанса и войдите снова.",
+                     "Система: " + DescribeCause(ErrnoCause(EACCES))}},
         DetailsCase{"com_name", "COM1", ErrnoCause(ENOENT),
-                    {PortLine("COM1"), "No such device", "System: "}},
-        DetailsCase{"no_hardware", "ttyS7", ErrnoCause(ENXIO), {PortLine("ttyS7"), "No such device", "System: "}},
-        DetailsCase{"not_a_tty", "/dev/null", ErrnoCause(ENOTTY), {"Port: /dev/null", "Not a serial device", "System: "}},
+                    {PortLine("COM1"), "Нет такого устройства", "Система: "}},
+        DetailsCase{"no_hardware", "ttyS7", ErrnoCause(ENXIO), {PortLine("ttyS7"), "Нет такого устройства", "Система: "}},
+        DetailsCase{"not_a_tty", "/dev/null", ErrnoCause(ENOTTY), {"Порт: /dev/null", "Не COM-порт", "Система: "}},
         DetailsCase{"busy", "/nonexistent/ttyACM0", ErrnoCause(EBUSY),
-                    {"Port: /nonexistent/ttyACM0", "In use by another program.", "Remedy: close that program",
-                     "System: "}},
+                    {"Порт: /nonexistent/ttyACM0", "Занят другой программой.", "Что сделать: закройте эту программу",
+                     "Система: "}},
         DetailsCase{"locked", "/nonexistent/ttyACM0", ErrnoCause(EWOULDBLOCK),
-                    {"Port: /nonexistent/ttyACM0", "In use by another program.", "Remedy: ", "System: "}},
+                    {"Порт: /nonexistent/ttyACM0", "Занят другой программой.", "Что сделать: ", "Система: "}},
         DetailsCase{"windows_held", "COM3", WindowsCause(5, "Access is denied."),
-                    {PortLine("COM3"), "In use by another program.", "Remedy: ",
-                     "System: Access is denied. (Windows error 5)"}},
+                    {PortLine("COM3"), "Занят другой программой.", "Что сделать: ",
+                     "Система: Access is denied. (Windows error 5)"}},
         DetailsCase{"windows_missing", "COM3", WindowsCause(2, "The system cannot find the file specified."),
-                    {PortLine("COM3"), "No such device", "System: "}},
+                    {PortLine("COM3"), "Нет такого устройства", "Система: "}},
         // A network port's errors are the network's: the system's words alone.
         DetailsCase{"network", "rfc2217://127.0.0.1:1", ErrnoCause(ECONNREFUSED),
-                    {"Port: rfc2217://127.0.0.1:1", "System: " + DescribeCause(ErrnoCause(ECONNREFUSED))}},
-        DetailsCase{"sim_refusal", "SIM", SystemCause{}, {"Port: the simulated barrier"}},
-        DetailsCase{"unknown_errno", "/nonexistent/ttyUSB1", ErrnoCause(EIO), {"Port: /nonexistent/ttyUSB1", "System: "}},
+                    {"Порт: rfc2217://127.0.0.1:1", "Система: " + DescribeCause(ErrnoCause(ECONNREFUSED))}},
+        DetailsCase{"sim_refusal", "SIM", SystemCause{}, {"Порт: имитация шлагбаума"}},
+        DetailsCase{"unknown_errno", "/nonexistent/ttyUSB1", ErrnoCause(EIO), {"Порт: /nonexistent/ttyUSB1", "Система: "}},
         DetailsCase{"empty_name", "", ErrnoCause(ENOENT), {"No port name given."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -117,7 +117,7 @@ TEST(OpenFailureDetails, ABusyPortNamesTheProgramHoldingIt) {
   }
   EXPECT_EQ(users, std::vector<std::string>{expected});
   const std::string text = OpenFailureDetails(slave, ErrnoCause(EBUSY));
-  EXPECT_NE(text.find("In use by another program: " + expected + "."), std::string::npos) << text;
+  EXPECT_NE(text.find("Занят другой программой: " + expected + "."), std::string::npos) << text;
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   close(master);

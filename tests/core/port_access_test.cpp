@@ -10,7 +10,7 @@
 namespace {
 TEST(PortAccess, GroupDeviceNamesTheGroupToJoin) {
   const std::string text = NoAccessText("root", "dialout", S_IFCHR | 0660);
-  EXPECT_EQ(text.substr(0, text.find('\n')), "No permission: only members of the group dialout may open this port.");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Нет прав: открывать этот порт могут только члены группы dialout.");
   EXPECT_NE(text.find("sudo usermod -aG dialout $USER"), std::string::npos) << text;
   EXPECT_NE(text.find("log out and in again"), std::string::npos) << text;
   EXPECT_NE(NoAccessText("root", "uucp", 0660).find("sudo usermod -aG uucp $USER"), std::string::npos);
@@ -26,11 +26,11 @@ TEST(PortAccess, OwnerOnlyDeviceNeedsAGroupFirst) {
 
 TEST(PortAccess, MissingPortsSimAndOpenableDevicesAreNotMarked) {
   TempDir temp;
-  std::vector<PortSuggestion> ports{{"SIM", "simulated barrier"},
+  std::vector<PortSuggestion> ports{{"SIM", "имитация шлагбаума"},
                                     {temp.Path() + "/ttyGONE", "missing"},
                                     {"/dev/null", "readable and writable by everyone"}};
   MarkPortsWithoutAccess(ports);
   for (const PortSuggestion& port : ports) EXPECT_EQ(port.noAccess, "") << port.name;
-  EXPECT_EQ(ports[0].description, "simulated barrier");
+  EXPECT_EQ(ports[0].description, "имитация шлагбаума");
 }
 }  // namespace

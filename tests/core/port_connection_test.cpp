@@ -188,7 +188,7 @@ TEST_F(SelectPortTest, AFailedOpenKeepsTheLayersTextAndTheSystemsCause) {
 // explains it.
 TEST_F(SelectPortTest, TheBoxSaysBeneathItsTextWhichPortAndWhy) {
   explainOpenFailure = [](const std::string& name, const SystemCause& cause) {
-    return "Port: " + name + " / " + std::to_string(cause.code);
+    return "Порт: " + name + " / " + std::to_string(cause.code);
   };
   Start();
   port_->openFailureCause = ErrnoCause(EACCES);

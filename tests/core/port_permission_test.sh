@@ -37,10 +37,10 @@ as_user() { setpriv --reuid="$TEST_USER" --regid="$(id -g "$TEST_USER")" --clear
 report=$(as_user "$work/probe" SIM "$pty" "$work/ttyUSB9" /dev/null "$work/ttyGONE")
 echo "$report" | sed 's/^/  /'
 line() { grep -F "$1"$'\t' <<<"$report" | cut -f 2; }
-check "pty of root alone ($pty): marked" grep -q "^No permission: only root may open this port (mode 0600)" <<<"$(line "$pty")"
+check "pty of root alone ($pty): marked" grep -q "^Нет прав: открывать этот порт может только root (права 0600)" <<<"$(line "$pty")"
 check "pty of root alone: remedy named" grep -qF 'sudo usermod -aG dialout $USER' <<<"$(line "$pty")"
 check "dialout device: the group to join" \
-  grep -qF 'only members of the group dialout may open this port. Remedy: sudo usermod -aG dialout $USER, then log out and in again.' \
+  grep -qF 'открывать этот порт могут только члены группы dialout. Что сделать: sudo usermod -aG dialout $USER, затем выйдите из сеанса и войдите снова.' \
   <<<"$(line "$work/ttyUSB9")"
 check "SIM not marked" [ "$(line SIM)" = - ]
 check "a device everyone may open not marked" [ "$(line /dev/null)" = - ]

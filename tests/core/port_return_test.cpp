@@ -46,12 +46,12 @@ TEST_F(PortReturn, OneBalloonEachWayInputsBlackWhileAwayAndTheTipSaysSo) {
   EXPECT_EQ(tray_.balloons[0].first, std::string(emulator_text::kPortLostPrefix) + "COM3" + emulator_text::kPortLostSuffix);
   for (Indicator input : {Indicator::Dcd, Indicator::Dsr, Indicator::Cts, Indicator::Ri})
     EXPECT_EQ(view_.ColourOf(input), kOffColour) << FakeView::Name(input);
-  EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTipAwayPrefix + "COM3");
+  EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTip + " - port away - COM3");
 
   Replug({/*cts*/ false, /*dsr*/ true, /*ring*/ false, /*rlsd*/ true});
   ASSERT_EQ(tray_.balloons.size(), 2u);
   EXPECT_EQ(tray_.balloons[1].first, std::string(emulator_text::kPortBackPrefix) + "COM3");
-  EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTip);
+  EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTip + " - COM3");
   EXPECT_EQ(view_.ColourOf(Indicator::Dsr), kInputOnColour);
   EXPECT_EQ(view_.ColourOf(Indicator::Dcd), kInputOnColour);
   EXPECT_EQ(view_.ColourOf(Indicator::Cts), kOffColour);
@@ -80,10 +80,16 @@ TEST_F(PortReturn, TheOutputsComeBackAsTheOperatorHadThemIncludingAClickWhileAwa
   ASSERT_TRUE(S().RtsOn);
   Unplug();
   emulator_->ToggleRts();  // RTS off while away: kept
+  EXPECT_EQ(view_.log.back(), "port away COM3") << "the connector's hint says so";
   emulator_->ToggleRemote();  // DTR while away: the remote cannot be reached
   EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_FALSE(S().Cycle.Requested());
+  // The press says why nothing happened.
+  ASSERT_EQ(tray_.balloons.size(), 2u);
+  EXPECT_EQ(tray_.balloons[1].first, std::string(emulator_text::kRemoteWhileAwayPrefix) + "COM3" +
+                                         emulator_text::kRemoteWhileAwaySuffix);
   Replug({});
+  EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), "port present COM3"), view_.log.end());
   EXPECT_FALSE(port_->rts);
   EXPECT_FALSE(port_->dtr);
   emulator_->ToggleRts();
@@ -157,13 +163,26 @@ TEST_F(PortReturn, AFailedWatchIsOneBalloon) {
   EXPECT_TRUE(prompts_.errors.empty());
 }
 
+// Two programs side by side: the tip names the lane (the settings file's name) and the port, and
+// says after its fixed text that the port is away, so that it is not cut at the tip's limit.
+TEST_F(PortReturn, TheTipNamesTheLaneAndThePortAndSaysWhileItIsAway) {
+  S().LaneLabel = "lane1.ini";
+  StartCycle();
+  const std::string tip = std::string("tip ") + emulator_text::kTrayTip;
+  EXPECT_EQ(tray_.log.back(), tip + " - lane1.ini - COM3");
+  Unplug();
+  EXPECT_EQ(tray_.log.back(), tip + " - port away - lane1.ini - COM3");
+  Replug({false, true, false, false});
+  EXPECT_EQ(tray_.log.back(), tip + " - lane1.ini - COM3");
+}
+
 TEST_F(PortReturn, ChoosingAnotherPortWhileAwayPutsTheTipBack) {
   StartCycle();
   Unplug();
   prompts_.answer = "SIM";
   emulator_->SelectPort();
   EXPECT_FALSE(S().PortAway);
-  EXPECT_NE(std::find(tray_.log.begin(), tray_.log.end(), std::string("tip ") + emulator_text::kTrayTip), tray_.log.end());
+  EXPECT_NE(std::find(tray_.log.begin(), tray_.log.end(), std::string("tip ") + emulator_text::kTrayTip + " - SIM"), tray_.log.end());
 }
 
 }  // namespace
@@ -291,7 +310,7 @@ TEST_F(PortReturn, AReturnCutShortByAnotherPullStaysAwayQuietly) {
   port_->gone = true;   // ... and gone again before the return's requests
   EXPECT_NO_THROW(port_->handlers.portBack());
   EXPECT_TRUE(S().PortAway);
-  EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTipAwayPrefix + "COM3");
+  EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTip + " - port away - COM3");
   port_->Unplug();  // the port reports the loss of the re-opened device
   Replug({false, true, false, false});
   EXPECT_FALSE(S().PortAway);

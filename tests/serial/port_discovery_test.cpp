@@ -40,11 +40,11 @@ FakeUdevSystem Machine(bool daemonRuns) {
 TEST(PortDiscoveryTest, ListsSimulationByIdUsbAcmAndRealUartsWithProductNames) {
   FakeUdevSystem udev = Machine(true);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"SIM", "simulated barrier"},
+      {"SIM", "имитация шлагбаума"},
       {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0", "FT232R USB UART (FTDI), ttyUSB0"},
       {"/dev/ttyUSB0", "FT232R USB UART (FTDI)"},
       {"/dev/ttyACM0", "Pico"},
-      {"/dev/ttyS1", "on-board serial port COM2"},
+      {"/dev/ttyS1", "встроенный COM-порт COM2"},
   };
   EXPECT_EQ(NamesAndDescriptions(FindSerialPorts(udev)), expected);
 }
@@ -52,10 +52,10 @@ TEST(PortDiscoveryTest, ListsSimulationByIdUsbAcmAndRealUartsWithProductNames) {
 TEST(PortDiscoveryTest, WithoutTheDaemonTheKernelsAttributesDescribeTheSamePorts) {
   FakeUdevSystem udev = Machine(false);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"SIM", "simulated barrier"},
+      {"SIM", "имитация шлагбаума"},
       {"/dev/ttyUSB0", "FT232R USB UART (FTDI)"},
       {"/dev/ttyACM0", "Pico"},
-      {"/dev/ttyS1", "on-board serial port COM2"},
+      {"/dev/ttyS1", "встроенный COM-порт COM2"},
   };
   EXPECT_EQ(NamesAndDescriptions(FindSerialPorts(udev)), expected);
 }

@@ -122,7 +122,7 @@ TEST_F(TtyReturnSourceTest, AMonitorThatCannotStartThrowsAndOneThatBreaksIsRepor
   const auto watch = source.WatchForReturn(lost, reports.Callbacks());
   udev->BreakMonitor();
   ASSERT_TRUE(reports.WaitFor(1));
-  EXPECT_EQ(reports.Lines(), (std::vector<std::string>{"failed the device monitor failed"}));
+  EXPECT_EQ(reports.Lines(), (std::vector<std::string>{"failed отказал монитор устройств"}));
 }
 
 TEST_F(TtyReturnSourceTest, StoppingTheWatchEndsItsThreadWithoutAnEvent) {

@@ -47,7 +47,7 @@ TEST(CommandLine, HelpSaysWhereSettingsAndPicturesAreLookedFor) {
                            "~/.config/barrier-emulator/settings.ini", "pic/ in the current folder",
                            "pic/ beside the executable", "/usr/share", "dialout",
                            "--write-settings <FILE>", "--port <NAME>", "--settings <FILE>",
-                           "one program per settings file", "brings that program's\nwindow forward"})
+                           "one program per settings\nfile", "brings that program's window forward"})
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   EXPECT_EQ(outcome.output.find("platformpluginpath"), std::string::npos) << "Qt's options stay hidden";
 }
@@ -63,6 +63,16 @@ TEST(CommandLine, HelpOnWindowsNamesWindowsFoldersOnly) {
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   for (const char* other : {"XDG", "~/", "/usr", "dialout", "pic/", "/dev/"})
     EXPECT_EQ(outcome.output.find(other), std::string::npos) << other << "\n" << outcome.output;
+}
+
+// A terminal of 80 columns shows every line whole, on either system.
+TEST(CommandLine, HelpFitsEightyColumns) {
+  for (HelpSystem system : {HelpSystem::Linux, HelpSystem::Windows}) {
+    const QStringList lines =
+        QString::fromStdString(ParseCommandLine({"barrier-emulator", "--help"}, system).output).split('\n');
+    ASSERT_GT(lines.size(), 10);
+    for (const QString& line : lines) EXPECT_LE(line.size(), 80) << line.toStdString();
+  }
 }
 
 TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {

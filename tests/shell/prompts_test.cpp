@@ -50,8 +50,8 @@ TEST_F(Prompts, StartUpShowsTheInformationBoxThenReportsTheMissingPort) {
   EXPECT_EQ(seen[0].buttons, static_cast<int>(QMessageBox::Ok));
   EXPECT_TRUE(seen[1].text.startsWith(QString::fromUtf8(emulator_text::kPortBusyOrMissing)));
   // Beneath the box's own text: which port, and why, in the operator's words.
-  EXPECT_TRUE(seen[1].text.contains("\n\nPort: /nonexistent/ttyTEST\nNo such device")) << seen[1].text.toStdString();
-  EXPECT_TRUE(seen[1].text.contains("System: No such file or directory")) << seen[1].text.toStdString();
+  EXPECT_TRUE(seen[1].text.contains("\n\nПорт: /nonexistent/ttyTEST\nНет такого устройства")) << seen[1].text.toStdString();
+  EXPECT_TRUE(seen[1].text.contains("Система: No such file or directory")) << seen[1].text.toStdString();
   // Then the chooser, the way to a working port.
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2].caption.toStdString(), emulator_text::kChoosePortCaption);
@@ -134,7 +134,7 @@ TEST(AskLine, FieldHolds255CharactersPreFilledAndSelected) {
   EXPECT_EQ(dialog.findChild<QLabel*>()->text(), "p");
 }
 TEST(AskLine, SuggestionsFillTheFieldAndADoubleClickAccepts) {
-  const std::vector<PortSuggestion> ports = {{"SIM", "simulated barrier"}, {"/dev/ttyUSB0", "FT232R USB UART"}};
+  const std::vector<PortSuggestion> ports = {{"SIM", "имитация шлагбаума"}, {"/dev/ttyUSB0", "FT232R USB UART"}};
   LineInputDialog dialog("c", "p", "COM7", nullptr, ports);
   QListWidget* list = dialog.Suggestions();
   ASSERT_NE(list, nullptr);
@@ -153,17 +153,39 @@ TEST(AskLine, SuggestionsFillTheFieldAndADoubleClickAccepts) {
   EXPECT_EQ(LineInputDialog("c", "p", "x").Suggestions(), nullptr);
 }
 
+// The list without the mouse: Tab from the field reaches it, the arrow keys copy each port they
+// reach into the field, Return accepts.
+TEST(AskLine, TheListIsReachedWithTabAndWalkedWithTheArrowKeys) {
+  const std::vector<PortSuggestion> ports = {{"SIM", "имитация шлагбаума"}, {"/dev/ttyUSB0", "FT232R USB UART"}};
+  ModalAnswerer answerer([](QDialog* d) {
+    auto* field = d->findChild<QLineEdit*>();
+    auto* list = d->findChild<QListWidget*>();
+    d->activateWindow();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_TRUE(list->hasFocus()) << "Tab from the field went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(field->text(), "/dev/ttyUSB0");
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(field->text(), "SIM");
+    QTest::keyClick(list, Qt::Key_Return);
+    if (d->isVisible()) d->reject();  // never hang the suite
+  });
+  EXPECT_EQ(RunLineInputDialog("Выберите COM-порт", "COM7", "COM7", nullptr, ports), "SIM");
+}
+
 // A name typed by hand gets the same note as a listed port, as it is typed.
 TEST(AskLine, ATypedNameGetsItsPermissionNoteAsItIsTyped) {
   const auto noteFor = [](const std::string& name) {
-    return name == "/dev/pts/7" ? std::string("No permission: only alice may open this port (mode 0620).") : "";
+    return name == "/dev/pts/7" ? std::string("Нет прав: открывать этот порт может только alice (права 0620).") : "";
   };
   LineInputDialog dialog("c", "p", "COM7", nullptr, {}, noteFor);
   ASSERT_NE(dialog.Note(), nullptr);
   EXPECT_TRUE(dialog.Note()->isHidden());
   dialog.Field()->setText(" /dev/pts/7 ");
   EXPECT_FALSE(dialog.Note()->isHidden());
-  EXPECT_EQ(dialog.Note()->text(), "No permission: only alice may open this port (mode 0620).");
+  EXPECT_EQ(dialog.Note()->text(), "Нет прав: открывать этот порт может только alice (права 0620).");
   dialog.Field()->setText("SIM");
   EXPECT_TRUE(dialog.Note()->isHidden());
   EXPECT_EQ(LineInputDialog("c", "p", "x").Note(), nullptr);
@@ -171,10 +193,10 @@ TEST(AskLine, ATypedNameGetsItsPermissionNoteAsItIsTyped) {
 
 TEST(AskLine, PortsWithoutPermissionSayWhyAndWhatHelps) {
   const std::string why = "No permission: only members of the group dialout may open this port.\n"
-                          "Remedy: sudo usermod -aG dialout $USER, then log out and in again.";
-  const std::vector<PortSuggestion> ports = {{"SIM", "simulated barrier"},
+                          "Что сделать: sudo usermod -aG dialout $USER, затем выйдите из сеанса и войдите снова.";
+  const std::vector<PortSuggestion> ports = {{"SIM", "имитация шлагбаума"},
                                              {"/dev/ttyUSB0", "FT232R USB UART", why},
-                                             {"/dev/ttyS4", "on-board serial port COM5"}};
+                                             {"/dev/ttyS4", "встроенный COM-порт COM5"}};
   LineInputDialog dialog("c", "p", "COM7", nullptr, ports);
   QListWidget* list = dialog.Suggestions();
   ASSERT_NE(list, nullptr);

@@ -15,6 +15,8 @@
 #include "fake_journal_clock.h"
 #include "journal/journal_csv.h"
 #include <QFile>
+#include <QTranslator>
+#include "qt_translations.h"
 #include "timeline_view.h"
 #include "timeline_window.h"
 
@@ -167,6 +169,35 @@ TEST_F(TimelineWindowTest, ExportsTheWholeJournalAndTheVisibleRange) {
   EXPECT_NE(text.rfind("\n#" + std::to_string(span) + "\n"), std::string::npos) << span;
 
   EXPECT_FALSE(window.Export(dir.filePath("missing/x.csv"), ExportFormat::Csv, ExportRange::Whole));
+}
+
+// A failed export says why, in Russian with Qt's catalogue for the desktop's language, as the box
+// shows it: the file and the system's cause.
+TEST_F(TimelineWindowTest, AFailedExportSaysWhyInRussian) {
+  QTranslator* russian = InstallQtTranslations(QLocale(QLocale::Russian, QLocale::Russia));
+  ASSERT_NE(russian, nullptr) << "no qtbase_ru.qm in " << QtTranslationFolders().join(", ").toStdString();
+  TimelineWindow window(journal_, nullptr);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("missing/x.csv");
+  EXPECT_FALSE(window.Export(path, ExportFormat::Csv, ExportRange::Whole));
+  const QString why = window.ExportFailure();
+  QCoreApplication::removeTranslator(russian);
+  delete russian;
+  EXPECT_TRUE(why.startsWith(QStringLiteral("Не удалось записать файл \"%1\":\n").arg(path))) << why.toStdString();
+  // The system's cause on the second line (Qt's words, in the desktop's language where it has them).
+  EXPECT_FALSE(why.section('\n', 1).trimmed().isEmpty()) << why.toStdString();
+  EXPECT_TRUE(window.Export(dir.filePath("x.csv"), ExportFormat::Csv, ExportRange::Whole));
+  EXPECT_TRUE(window.ExportFailure().isEmpty());
+}
+
+// Qt's own buttons follow the desktop's language: a Russian desktop sees "Отмена".
+TEST(QtTranslations, RussianDesktopGetsQtsOwnWordsInRussian) {
+  QTranslator* russian = InstallQtTranslations(QLocale(QLocale::Russian, QLocale::Russia));
+  ASSERT_NE(russian, nullptr);
+  const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+  QCoreApplication::removeTranslator(russian);
+  delete russian;
+  EXPECT_EQ(cancel, QStringLiteral("Отмена"));
 }
 
 // Counts the paint events a widget gets.

@@ -232,8 +232,8 @@ TEST_F(WindowLayout, PopupMenuOffersAboutSeparatorCloseThenTheTimelineAndThePort
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_EQ(actions[2]->text(), "Close");
   EXPECT_TRUE(actions[3]->isSeparator());
-  EXPECT_EQ(actions[4]->text(), "Временная диаграмма...");
-  EXPECT_EQ(actions[5]->text(), "Выбрать порт...");
+  EXPECT_EQ(actions[4]->text(), "Timeline...");
+  EXPECT_EQ(actions[5]->text(), "Choose port...");
 }
 
 TEST(AboutBalloon, HasFourLinesWithTheRuleOf53Hyphens) {

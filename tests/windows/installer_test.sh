@@ -253,6 +253,7 @@ if [ -n "$program_package" ]; then
   folder=$(unix_path "$location")
   check "the program and its DLLs, plugins and pictures installed" files_installed "$folder"
   check "Qt's Windows platform plugin among them" test -f "$folder/platforms/qwindows.dll"
+  check "Qt's Russian translation among them" test -f "$folder/translations/qtbase_ru.qm"
   check "uninstall entry under HKCU" key_present HKCU
   check "DisplayVersion" equal "$(inspect reg HKCU "$key" DisplayVersion)" "$program_version"
   run_uninstall_entry HKCU

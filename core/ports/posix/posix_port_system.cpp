@@ -49,7 +49,7 @@ std::string ProgramName(const std::string& pid) {
   std::ifstream comm("/proc/" + pid + "/comm");
   std::string name;
   std::getline(comm, name);
-  return name.empty() ? "a program" : name;
+  return name.empty() ? "программа" : name;
 }
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include "serial/win32/com_port_list.h"
 
 std::vector<PortSuggestion> FindComPortSuggestions() {
-  std::vector<PortSuggestion> found{{kSimulatedPortName, "simulated barrier"}};
+  std::vector<PortSuggestion> found{{kSimulatedPortName, "имитация шлагбаума"}};
   for (const ComPortEntry& port : ListComPorts(*RealComPortListSystem()))
     found.push_back({port.name, port.description});
   return found;

@@ -18,7 +18,7 @@ class BackoffWatch final : public DeviceReturnWatch {
     try {
       thread_ = std::thread(&BackoffWatch::Run, this);
     } catch (const std::system_error&) {
-      throw std::runtime_error("no thread to watch for " + lost.openName);
+      throw std::runtime_error("нет потока наблюдения за " + lost.openName);
     }
   }
 
@@ -74,6 +74,6 @@ std::optional<DeviceIdentity> NetworkReturnSource::Identify(const std::string& p
 std::unique_ptr<DeviceReturnWatch> NetworkReturnSource::WatchForReturn(const DeviceIdentity& lost,
                                                                        ReturnCallbacks callbacks) {
   const auto address = ParseNetworkPortName(lost.openName);
-  if (lost.kind != kNetworkDeviceKind || !address) throw std::runtime_error("not a network port: " + lost.openName);
+  if (lost.kind != kNetworkDeviceKind || !address) throw std::runtime_error("не сетевой порт: " + lost.openName);
   return std::make_unique<BackoffWatch>(lost, std::move(callbacks), options_, *address);
 }

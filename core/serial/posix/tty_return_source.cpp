@@ -65,7 +65,7 @@ class TtyReturnWatch final : public DeviceReturnWatch {
       }
       if (fds[1].revents) return;
       if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-        callbacks_.watchFailed("the device monitor failed");
+        callbacks_.watchFailed("отказал монитор устройств");
         return;
       }
       if (!(fds[0].revents & POLLIN)) continue;

@@ -62,7 +62,7 @@ class RealArrivals final : public ComArrivals {
         registerNotification(&filter, subscription.get(), &Subscription::Callback, &subscription->handle_);
     if (result != CR_SUCCESS) {
       subscription->handle_ = nullptr;
-      throw std::runtime_error("CM_Register_Notification failed (" + std::to_string(result) + ")");
+      throw std::runtime_error("CM_Register_Notification: ошибка (" + std::to_string(result) + ")");
     }
     return subscription;
   }
