@@ -24,8 +24,9 @@ const QColor kRunning(110, 110, 110);
 const QColor kBeamBroken(255, 140, 0);
 const QColor kCursor(255, 255, 255);
 const std::array<QColor, 2> kMarkColours = {QColor(255, 0, 255), QColor(0, 255, 255)};
-constexpr int kFollowRefreshMs = 200;
-constexpr int kMaxFollowRefreshMs = 2000;
+// Records reach the view as they come (TimelineWindow); the timer only notices a write failure
+// (or its end) while no record comes.
+constexpr int kProblemCheckMs = 2000;
 constexpr double kMinUsPerPixel = 100;          // 0.1 ms a pixel
 constexpr double kMaxUsPerPixel = 3'600'000.0;  // an hour in 1000 pixels
 
@@ -39,7 +40,7 @@ TimelineView::TimelineView(Journal& journal, QWidget* parent) : QWidget(parent),
   setMouseTracking(true);
   setAutoFillBackground(false);
   setAttribute(Qt::WA_OpaquePaintEvent);  // the painting covers every pixel
-  followTimer_.setInterval(FollowIntervalMs());
+  followTimer_.setInterval(kProblemCheckMs);
   QObject::connect(&followTimer_, &QTimer::timeout, this, [this] { FollowTick(); });
   rightUs_ = Now();
   Refresh();
@@ -65,27 +66,14 @@ bool TimelineView::Refresh() {
       lastRecordUs_ = history.MonoUsAt(history.End() - 1);
       wallMinusMonoUs_ = history.WallUsAt(history.End() - 1) - lastRecordUs_;
     });
+    if (following_) rightUs_ = Now();  // the present moves on with what arrived, not by itself
     update();
   }
   Changed();  // the counters or the write failure
   return shown;
 }
 
-void TimelineView::FollowTick() {
-  Refresh();
-  if (!following_) return;
-  const std::int64_t now = Now();
-  if (static_cast<double>(now - rightUs_) < usPerPixel_) return;  // the picture would not move
-  rightUs_ = now;
-  update();
-  Changed();
-}
-
-// The follow timer ticks about once a pixel of time, but no faster than kFollowRefreshMs and no
-// slower than kMaxFollowRefreshMs (it also notices a write failure while no record comes).
-int TimelineView::FollowIntervalMs() const {
-  return static_cast<int>(std::clamp(usPerPixel_ / 1000.0, double(kFollowRefreshMs), double(kMaxFollowRefreshMs)));
-}
+void TimelineView::FollowTick() { Refresh(); }
 
 std::int64_t TimelineView::TimeAt(int x) const {
   return rightUs_ - static_cast<std::int64_t>(std::llround((width() - x) * usPerPixel_));
@@ -117,19 +105,30 @@ void TimelineView::Fit() {
   // A little room at the left so the first change does not sit on the labels' edge.
   const double span = any ? static_cast<double>(now - firstUs) * 1.02 : 0.0;
   usPerPixel_ = std::clamp(span > 0 ? span / traceWidth : kDefaultUsPerPixel, kMinUsPerPixel, kMaxUsPerPixel);
-  followTimer_.setInterval(FollowIntervalMs());
   Follow();
 }
 
 void TimelineView::ZoomAt(int x, double factor) {
   const double next = std::clamp(usPerPixel_ / factor, kMinUsPerPixel, kMaxUsPerPixel);
-  followTimer_.setInterval(FollowIntervalMs());
-  if (following_) {
-    usPerPixel_ = next;  // the right edge stays "now"
+  if (x < kLabelWidth) {
+    // Over the lines' names, which stand for no time: about the right edge (the present while
+    // following).
+    const std::int64_t right = rightUs_;
+    usPerPixel_ = next;
+    rightUs_ = following_ ? Now() : right;
   } else {
+    // About the pointer, following or not: what it points at stays under it. Zoomed out past the
+    // present, the view stops at it and follows.
     const std::int64_t anchor = TimeAt(x);
     usPerPixel_ = next;
     rightUs_ = anchor + static_cast<std::int64_t>(std::llround((width() - x) * usPerPixel_));
+    const std::int64_t now = Now();
+    if (rightUs_ >= now) {
+      rightUs_ = now;
+      if (!following_) Follow();
+    } else {
+      following_ = false;
+    }
   }
   update();
   Changed();
@@ -261,6 +260,9 @@ void TimelineView::PaintBands(QPainter& p, const std::vector<CycleBand>& bands) 
   p.drawText(QRect(4, top, kLabelWidth - 8, kBandHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Цикл"));
   p.save();
   p.setClipRect(QRect(kLabelWidth, top, width() - kLabelWidth, kBandHeight));
+  // A cycle's number stands at its band's start, and may run on past a band narrower than itself;
+  // only where it would run into the number before it is it left out.
+  int numbersEndX = std::numeric_limits<int>::min();
   for (const auto& c : bands) {
     const std::int64_t end = c.outcome == CycleOutcome::Running ? std::max(Now(), c.endUs) : c.endUs;
     const QColor colour = c.outcome == CycleOutcome::Finished ? kFinished
@@ -272,10 +274,15 @@ void TimelineView::PaintBands(QPainter& p, const std::vector<CycleBand>& bands) 
       p.fillRect(QRect(QPoint(XOf(b.fromUs), top + kBandHeight / 2), QPoint(std::max(XOf(b.fromUs), XOf(to) - 1), top + kBandHeight - 3)),
                  kBeamBroken);
     }
-    p.setPen(Qt::white);
+  }
+  p.setPen(Qt::white);
+  for (const auto& c : bands) {
     const QString label = QStringLiteral("№%1").arg(c.number);
-    if (band.width() > p.fontMetrics().horizontalAdvance(label) + 4)
-      p.drawText(band.adjusted(3, 0, 0, -kBandHeight / 2 + 2), Qt::AlignLeft | Qt::AlignVCenter, label);
+    const int x = std::max(XOf(c.startUs), kLabelWidth) + 3;
+    const int labelWidth = p.fontMetrics().horizontalAdvance(label);
+    if (x < numbersEndX + 4 || x >= width()) continue;
+    p.drawText(QRect(x, top + 2, labelWidth + 2, kBandHeight / 2 - 2), Qt::AlignLeft | Qt::AlignVCenter, label);
+    numbersEndX = x + labelWidth;
   }
   p.restore();
 }
@@ -357,10 +364,11 @@ void TimelineView::leaveEvent(QEvent*) {
   Changed();
 }
 
-void TimelineView::showEvent(QShowEvent*) {
+void TimelineView::showEvent(QShowEvent* event) {
   Refresh();
-  if (!fittedOnce_) {
-    fittedOnce_ = true;
+  // Each opening shows the whole run; a window the desktop shows again (restored from an icon,
+  // back from another workspace) keeps the view it had.
+  if (!event->spontaneous()) {
     Fit();
   } else if (following_) {
     Follow();

@@ -3,11 +3,12 @@
 // indicator colours: outputs lime, inputs yellow), the cycles as bands beneath, a time axis by the
 // wall clock. The wheel zooms about the pointer, a drag pans, a click sets the next of two marks
 // (a right click clears them), the pointer is the cursor. While the right edge shows "now" the
-// view follows the live journal.
+// view follows the live journal. Each opening shows the whole run.
 //
 // It draws straight from the journal's history (under the journal's lock, without a copy) and
-// repaints only when something it shows changed: a level, a cycle, or, while following, the
-// present moving on by a pixel or more. Received data alone changes nothing drawn.
+// repaints only when something it shows changed (a level, a cycle; while following, the present
+// then moves on with it) or the operator moved it. Received data alone changes nothing drawn, and
+// time passing alone repaints nothing.
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -38,8 +39,9 @@ class TimelineView : public QWidget {
 
   // Takes in what changed in the journal since the last call; true when something shown did.
   bool Refresh();
-  // One tick of the follow timer: what changed, and the right edge moved on to now when that is
-  // a pixel or more.
+  // One tick of the view's timer: what changed (the write failure too, while no record comes).
+  // Time passing alone moves nothing: while following, the right edge moves on to the present
+  // when a record changes what is shown.
   void FollowTick();
 
   double UsPerPixel() const { return usPerPixel_; }
@@ -52,7 +54,8 @@ class TimelineView : public QWidget {
   // Shows everything this run recorded, from its first record to now, and follows on. The view
   // opens this way the first time it is shown.
   void Fit();
-  void ZoomAt(int x, double factor);  // factor > 1 zooms in
+  // factor > 1 zooms in, about the time at x (about the right edge when x is on the lines' names).
+  void ZoomAt(int x, double factor);
 
   // The cursor's and the marks' reading, for the window's status line.
   QString Reading() const;
@@ -65,7 +68,7 @@ class TimelineView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent*) override;
-  void showEvent(QShowEvent*) override;
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent*) override;
 
  private:
@@ -78,7 +81,6 @@ class TimelineView : public QWidget {
   void PaintTraces(QPainter& p, const TraceRects& traces);
   void PaintBands(QPainter& p, const std::vector<CycleBand>& bands);
   void PaintAxis(QPainter& p);
-  int FollowIntervalMs() const;
 
   Journal& journal_;
   JournalChanges seen_;  // the journal's changes last taken in
@@ -89,7 +91,6 @@ class TimelineView : public QWidget {
   double usPerPixel_ = kDefaultUsPerPixel;
   std::int64_t rightUs_ = 0;
   bool following_ = true;
-  bool fittedOnce_ = false;  // the first show fits the view
   QTimer followTimer_;  // runs while shown
 
   std::optional<int> dragFromX_;

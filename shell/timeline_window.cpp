@@ -1,6 +1,7 @@
 #include "timeline_window.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,16 +27,18 @@ QString SpreadText(const Spread& s) {
   auto sec = [&](double ms) { return ru.toString(ms / 1000.0, 'f', 2); };
   return QStringLiteral("мин %1 / медиана %2 / макс %3 с").arg(sec(s.minMs), sec(s.medianMs), sec(s.maxMs));
 }
-// A label whose lines are cut to its width (in the middle, where a long path loses least), the
-// whole text in its tool tip. It asks for no width of its own, so a long text never widens the
-// window past the screen.
+// A label whose lines are cut to its width, the whole text in its tool tip: in the middle, where a
+// long path loses least, or after the last whole word that fits. It asks for no width of its own,
+// so a long text never widens the window past the screen.
 class FittedLabel : public QLabel {
  public:
-  explicit FittedLabel(QWidget* parent) : QLabel(parent) {
+  enum class Cut { Middle, AtWords };
+  explicit FittedLabel(QWidget* parent, Cut cut = Cut::Middle) : QLabel(parent), cut_(cut) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextFormat(Qt::PlainText);
   }
   void SetFullText(const QString& text) {
+    if (text == full_ && !text.isEmpty()) return;
     full_ = text;
     setToolTip(text);
     Fit();
@@ -49,12 +52,31 @@ class FittedLabel : public QLabel {
 
  private:
   void Fit() {
+    const int width = std::max(0, contentsRect().width());
     QStringList lines = full_.split(QLatin1Char('\n'));
-    for (QString& line : lines) line = fontMetrics().elidedText(line, Qt::ElideMiddle, std::max(0, contentsRect().width()));
+    for (QString& line : lines)
+      line = cut_ == Cut::Middle ? fontMetrics().elidedText(line, Qt::ElideMiddle, width)
+                                 : FitAtWords(line, fontMetrics(), width);
     setText(lines.join(QLatin1Char('\n')));
   }
   QString full_;
+  Cut cut_;
 };
+}  // namespace
+
+QString FitAtWords(const QString& line, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(line) <= width) return line;
+  const QString ellipsis(QChar(0x2026));
+  QString kept = line;
+  for (;;) {
+    const qsizetype space = kept.lastIndexOf(QLatin1Char(' '));
+    if (space <= 0) return ellipsis;
+    kept = kept.left(space).trimmed();
+    if (metrics.horizontalAdvance(kept + ellipsis) <= width) return kept + ellipsis;
+  }
+}
+
+namespace {
 }  // namespace
 
 QString CountersText(const JournalStats& s) {
@@ -74,7 +96,7 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
   problem_ = problem;
   problem_->hide();
   view_ = new TimelineView(journal, this);
-  reading_ = new FittedLabel(this);
+  reading_ = new FittedLabel(this, FittedLabel::Cut::AtWords);
   follow_ = new QPushButton(QString::fromUtf8(timeline_text::kFollow), this);
   fit_ = new QPushButton(QString::fromUtf8(timeline_text::kFit), this);
   range_ = new QComboBox(this);
@@ -83,8 +105,10 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
   auto* csv = new QPushButton(QString::fromUtf8(timeline_text::kExportCsv), this);
   auto* vcd = new QPushButton(QString::fromUtf8(timeline_text::kExportVcd), this);
 
+  // The reading on a line of its own, the whole width: beside the buttons a small screen (double
+  // scale) would leave it a few letters.
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(reading_, 1);
+  bottom->addStretch(1);
   bottom->addWidget(fit_);
   bottom->addWidget(follow_);
   bottom->addWidget(range_);
@@ -94,6 +118,7 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
   layout->addWidget(counters_);
   layout->addWidget(problem_);
   layout->addWidget(view_, 1);
+  layout->addWidget(reading_);
   layout->addLayout(bottom);
 
   connect(fit_, &QPushButton::clicked, this, [this] { view_->Fit(); });

@@ -10,6 +10,7 @@
 #include "journal/journal.h"
 
 class QComboBox;
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 class TimelineView;
@@ -37,6 +38,7 @@ class TimelineWindow : public QWidget {
   TimelineView* View() const { return view_; }
   QLabel* Counters() const { return counters_; }
   QLabel* Problem() const { return problem_; }
+  QLabel* Reading() const { return reading_; }  // the cursor, the marks, or how to use the view
   QPushButton* FitButton() const { return fit_; }  // hidden while the journal reaches the disk
   // Writes the file; false (and nothing half-written left under that name) when it cannot, and
   // then ExportFailure() says so with the system's cause.
@@ -59,6 +61,10 @@ class TimelineWindow : public QWidget {
   std::optional<JournalChanges> textsOf_;  // what the counters and the problem show
   QString exportFailure_;                  // of the last export; empty after one that worked
 };
+
+// `line` as it fits `width` pixels: whole, or its first words and an ellipsis (never a word cut
+// in two).
+QString FitAtWords(const QString& line, const QFontMetrics& metrics, int width);
 
 // The counters line: cycles run and finished, cars passed, beam-broken time and press-to-DCD time.
 QString CountersText(const JournalStats& stats);

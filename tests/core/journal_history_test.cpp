@@ -71,4 +71,44 @@ TEST(JournalHistory, TheBoundHoldsForRecordsAndTheirTexts) {
   EXPECT_EQ(history.At(998).detail, "rfc2217://127.0.0.1:999");
 }
 
+// Times far apart (hours of nothing, a wall clock set back a day), values beyond 32 bits, and a
+// value with a text come back whole, while the bound drops records across all of them.
+TEST(JournalHistory, FarTimesAndWideValuesComeBackWholeAcrossTheBound) {
+  using K = RecordKind;
+  std::vector<JournalRecord> records;
+  std::int64_t mono = -3'000'000, wall = 1'765'000'000'000'000;
+  const std::vector<std::pair<std::int64_t, std::int64_t>> steps = {
+      {1000, 1000},                       // close together
+      {5'000'000'000, 5'000'000'000},     // 83 minutes of nothing
+      {10, -86'400'000'000},              // the wall clock set back a day
+      {10, 2'100'000'000},                // and on by 35 minutes
+      {std::int64_t{1} << 40, 7},         // twelve days on, the wall clock slow
+  };
+  std::uint64_t seq = 0;
+  for (int round = 0; round < 3; ++round)
+    for (const auto& [monoStep, wallStep] : steps) {
+      mono += monoStep, wall += wallStep;
+      JournalRecord r = Rec(++seq, K::DataReceived, {}, std::int64_t{1} << 35);
+      r.monoUs = mono, r.wallUs = wall;
+      records.push_back(r);
+      JournalRecord closed = Rec(++seq, K::CycleClosed, {}, static_cast<std::int64_t>(seq), {}, "finished");
+      closed.monoUs = mono + 1, closed.wallUs = wall + 1;
+      records.push_back(closed);
+      JournalRecord small = Rec(++seq, K::Input, ModemLine::Cts, -5);
+      small.monoUs = mono + 2, small.wallUs = wall + 2;
+      records.push_back(small);
+    }
+  JournalHistory history(7);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    history.Push(records[i]);
+    for (std::uint64_t j = history.Begin(); j < history.End(); ++j) {
+      ASSERT_EQ(history.At(j), records[j]) << "after " << i << ", record " << j;
+      ASSERT_EQ(history.MonoUsAt(j), records[j].monoUs);
+      ASSERT_EQ(history.WallUsAt(j), records[j].wallUs);
+    }
+    ASSERT_LE(history.Texts(), 1u);
+  }
+  EXPECT_EQ(history.FirstAfter(records[records.size() - 3].monoUs), history.End() - 2);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 #include <fstream>
 #include <memory>
 
@@ -34,15 +35,19 @@ class TimelineWindowTest : public ::testing::Test {
   void OneCycle() {
     At(0), journal_.OutputChanged(ModemLine::Rts, true);
     At(100), journal_.InputChanged(ModemLine::Dsr, true);
-    At(1000), journal_.RemoteButton(true, Actor::Operator);
-    At(2100), journal_.RemoteButton(false, Actor::Automation);
-    At(4000), journal_.InputChanged(ModemLine::Dcd, true);
-    At(4500), journal_.InputChanged(ModemLine::Dsr, false);
-    At(6000), journal_.InputChanged(ModemLine::Dsr, true);
-    At(8000), journal_.RemoteButton(true, Actor::Automation);
-    At(8100), journal_.InputChanged(ModemLine::Dcd, false);
-    At(9100), journal_.RemoteButton(false, Actor::Automation);
+    CycleFrom(0);
     At(10000);
+  }
+  // The cycle's records, `ms` later than OneCycle's (RTS and DSR already on).
+  void CycleFrom(std::int64_t ms) {
+    At(ms + 1000), journal_.RemoteButton(true, Actor::Operator);
+    At(ms + 2100), journal_.RemoteButton(false, Actor::Automation);
+    At(ms + 4000), journal_.InputChanged(ModemLine::Dcd, true);
+    At(ms + 4500), journal_.InputChanged(ModemLine::Dsr, false);
+    At(ms + 6000), journal_.InputChanged(ModemLine::Dsr, true);
+    At(ms + 8000), journal_.RemoteButton(true, Actor::Automation);
+    At(ms + 8100), journal_.InputChanged(ModemLine::Dcd, false);
+    At(ms + 9100), journal_.RemoteButton(false, Actor::Automation);
   }
 
   FakeJournalClock clock_{kJournalStartUs};
@@ -122,30 +127,131 @@ TEST_F(TimelineWindowTest, FitsAScreenOf640By400) {
   EXPECT_LE(least.height(), 400);
 }
 
+QWheelEvent Notches(TimelineView* view, QPointF at, int notches) {
+  return QWheelEvent(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+}
+
+// The wheel zooms about the pointer whether the view follows or not: a notch over a moment of
+// the run keeps that moment under the pointer (the view no longer ends at the present, so it
+// stops following); over the lines' names it zooms about the right edge and following goes on.
 TEST_F(TimelineWindowTest, TheWheelZoomsAboutThePointerAndDraggingStopsFollowing) {
   OneCycle();
+  At(600'000), journal_.OutputChanged(ModemLine::Rts, false);  // ten minutes: fitted, far wider than 50 s
+  At(601'000);
   TimelineWindow window(journal_, nullptr);
   window.show();
   QApplication::processEvents();
   TimelineView* view = window.View();
   const double before = view->UsPerPixel();
-  const QPointF at(view->width() / 2.0, 50);
-  QWheelEvent notch(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-  QApplication::sendEvent(view, &notch);
+  ASSERT_TRUE(view->Following());
+
+  QWheelEvent overNames = Notches(view, QPointF(10, 50), 1);
+  QApplication::sendEvent(view, &overNames);
   EXPECT_DOUBLE_EQ(view->UsPerPixel(), before / TimelineView::kZoomStep);
-  EXPECT_TRUE(view->Following());  // zoomed about the present at the right edge
+  EXPECT_TRUE(view->Following());
+  EXPECT_EQ(view->VisibleToUs(), clock_.monoUs);
+
+  const int x = view->width() / 2;  // minutes before the present
+  const std::int64_t pointed = view->TimeAt(x);
+  for (int i = 0; i < 3; ++i) {
+    QWheelEvent in = Notches(view, QPointF(x, 50), 1);
+    QApplication::sendEvent(view, &in);
+    EXPECT_NEAR(static_cast<double>(view->TimeAt(x)), static_cast<double>(pointed), view->UsPerPixel()) << i;
+  }
+  EXPECT_NEAR(view->UsPerPixel(), before / std::pow(TimelineView::kZoomStep, 4), 1e-6);
+  EXPECT_FALSE(view->Following());
+  EXPECT_LT(view->VisibleToUs(), clock_.monoUs - 60'000'000);  // far from the newest minute
+
+  QWheelEvent outPastNow = Notches(view, QPointF(x, 50), -8);
+  QApplication::sendEvent(view, &outPastNow);
+  EXPECT_TRUE(view->Following());  // stopped at the present, and follows it again
+  EXPECT_EQ(view->VisibleToUs(), clock_.monoUs);
 
   QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 50));
   QTest::mouseMove(view, QPoint(500, 50));
   QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(500, 50));
   EXPECT_FALSE(view->Following());
   const std::int64_t anchor = view->TimeAt(300);
-  QWheelEvent out(QPointF(300, 50), view->mapToGlobal(QPointF(300, 50)), QPoint(), QPoint(0, -240), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
+  const double scale = view->UsPerPixel();
+  QWheelEvent out = Notches(view, QPointF(300, 50), -1);
   QApplication::sendEvent(view, &out);
-  EXPECT_NEAR(view->UsPerPixel(), before * TimelineView::kZoomStep, 1e-6);
+  EXPECT_NEAR(view->UsPerPixel(), std::min(scale * TimelineView::kZoomStep, 3'600'000.0), 1e-6);
   EXPECT_NEAR(static_cast<double>(view->TimeAt(300)), static_cast<double>(anchor), view->UsPerPixel());
+}
+
+// Closed and opened again, the window shows the whole run again, as at its first opening.
+TEST_F(TimelineWindowTest, EachOpeningIsFittedToTheRun) {
+  OneCycle();
+  At(600'000), journal_.OutputChanged(ModemLine::Rts, false);
+  At(601'000);
+  TimelineWindow window(journal_, nullptr);
+  window.show();
+  QApplication::processEvents();
+  TimelineView* view = window.View();
+  QWheelEvent in = Notches(view, QPointF(view->width() / 2.0, 50), 5);
+  QApplication::sendEvent(view, &in);
+  ASSERT_FALSE(view->Following());
+  window.hide();
+  QApplication::processEvents();
+  At(900'000), journal_.OutputChanged(ModemLine::Rts, true);
+  At(901'000);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(view->Following());
+  EXPECT_EQ(view->VisibleToUs(), clock_.monoUs);
+  const int firstX = view->XOf(100'000'000);
+  EXPECT_GE(firstX, TimelineView::kLabelWidth);
+  EXPECT_LE(firstX, TimelineView::kLabelWidth + view->width() / 20);
+}
+
+// On a small screen (double scale: 640 by 400 of the window's pixels) the hint under the view is
+// whole, or cut after a whole word: never in the middle of one.
+TEST_F(TimelineWindowTest, TheHintIsCutOnlyBetweenWords) {
+  OneCycle();
+  TimelineWindow window(journal_, nullptr);
+  window.resize(640, 400);
+  window.show();
+  QApplication::processEvents();
+  const QString hint = window.View()->Reading();
+  ASSERT_TRUE(hint.startsWith(QStringLiteral("Щелчок")));
+  const QString shown = window.Reading()->text();
+  EXPECT_EQ(shown, hint) << shown.toStdString();  // a whole line of its own holds it at 640
+
+  const QFontMetrics metrics(window.Reading()->font());
+  const QString ellipsis(QChar(0x2026));
+  for (int width : {40, 90, 150, 260, 400, 2000}) {
+    const QString fitted = FitAtWords(hint, metrics, width);
+    EXPECT_LE(metrics.horizontalAdvance(fitted), std::max(width, metrics.horizontalAdvance(ellipsis))) << width;
+    if (fitted == hint) continue;
+    ASSERT_TRUE(fitted.endsWith(ellipsis)) << fitted.toStdString();
+    const QString kept = fitted.chopped(1);
+    EXPECT_TRUE(kept.isEmpty() || (hint.startsWith(kept) && hint[kept.size()] == QLatin1Char(' ')))
+        << width << ": " << fitted.toStdString();
+  }
+}
+
+// Cycles whose bands are narrower than their numbers keep the numbers, where there is room
+// beside them.
+TEST_F(TimelineWindowTest, CycleNumbersStayOnNarrowBands) {
+  OneCycle();
+  for (int i = 1; i < 5; ++i) CycleFrom(i * 120'000);
+  At(1'200'000);  // twenty minutes: a 9 s cycle is a few pixels wide
+  TimelineWindow window(journal_, nullptr);
+  window.resize(1000, 380);
+  window.show();
+  QApplication::processEvents();
+  TimelineView* view = window.View();
+  ASSERT_LT(view->XOf(100'000'000 + 10'000'000) - view->XOf(100'000'000 + 1'000'000), 15);  // narrow
+  const QImage image = view->grab().toImage();
+  const int top = view->BandTop();
+  for (int i = 0; i < 5; ++i) {
+    const int x0 = view->XOf(100'000'000 + (i * 120'000 + 1000) * 1000);
+    int white = 0;
+    for (int x = x0; x < x0 + 30 && x < image.width(); ++x)
+      for (int y = top; y < top + TimelineView::kBandHeight / 2; ++y) white += qGray(image.pixel(x, y)) > 170;
+    EXPECT_GE(white, 3) << "cycle " << i + 1 << " at x " << x0;  // the number, drawn white
+  }
 }
 
 TEST_F(TimelineWindowTest, ExportsTheWholeJournalAndTheVisibleRange) {
@@ -232,8 +338,9 @@ TEST_F(TimelineWindowTest, ReceivedDataAloneDoesNotRepaint) {
   EXPECT_GE(counter.paints, 1);
 }
 
-// While following, the view moves on with the present only when that moves the picture by a pixel.
-TEST_F(TimelineWindowTest, FollowingRepaintsOnlyWhenThePresentMovesAPixel) {
+// Time passing alone repaints nothing, following or not: the view moves on to the present when a
+// record changes what it shows.
+TEST_F(TimelineWindowTest, OnlyARecordMovesTheFollowingViewOn) {
   OneCycle();
   TimelineWindow window(journal_, nullptr);
   window.show();
@@ -242,16 +349,16 @@ TEST_F(TimelineWindowTest, FollowingRepaintsOnlyWhenThePresentMovesAPixel) {
   ASSERT_TRUE(view->Following());
   PaintCounter counter(view);
   const auto pixelUs = static_cast<std::int64_t>(view->UsPerPixel());
-  clock_.monoUs += pixelUs / 3;
-  view->FollowTick();
-  clock_.monoUs += pixelUs / 3;
-  view->FollowTick();
-  QApplication::processEvents();
+  for (int i = 0; i < 5; ++i) {
+    clock_.monoUs += 10 * pixelUs;
+    view->FollowTick();
+    QApplication::processEvents();
+  }
   EXPECT_EQ(counter.paints, 0);
-  clock_.monoUs += pixelUs;
-  view->FollowTick();
-  QApplication::processEvents();
-  EXPECT_EQ(counter.paints, 1);
+  journal_.InputChanged(ModemLine::Cts, true);
+  QApplication::processEvents();  // the refresh, queued from the recording
+  QApplication::processEvents();  // the repaint it asked for
+  EXPECT_GE(counter.paints, 1);
   EXPECT_EQ(view->VisibleToUs(), clock_.monoUs);
 }
 
