@@ -11,10 +11,12 @@ constexpr std::uint8_t kLineMask = 0x07, kSourceShift = 3, kSourceMask = 0x18, k
 bool JournalHistory::Push(const JournalRecord& r) {
   ModemLine line;
   bool on;
-  if (r.kind == RecordKind::SessionStart) levels_ = 0;
+  if (r.kind == RecordKind::SessionStart) levels_ = unknown_ = 0;
+  if (RecordMakesInputsUnknown(r)) unknown_ = kInputLinesMask;
   if (RecordSetsLevel(r, line, on)) {
     const auto bit = static_cast<std::uint8_t>(1u << static_cast<int>(line));
     levels_ = on ? (levels_ | bit) : (levels_ & ~bit);
+    unknown_ &= static_cast<std::uint8_t>(~bit);
   }
   PackedRecord p{};
   p.monoUs = r.monoUs;
@@ -26,6 +28,7 @@ bool JournalHistory::Push(const JournalRecord& r) {
                                        ((r.source ? static_cast<int>(*r.source) + 1 : 0) << kSourceShift) |
                                        (r.value ? kHasValue : 0));
   p.levels = levels_;
+  p.unknown = unknown_;
   records_.push_back(p);
   if (records_.size() <= limit_) return false;
   texts_.Release(records_.front().text);
