@@ -21,9 +21,11 @@
 #include <QLocalSocket>
 #endif
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -66,7 +68,8 @@ QString CanonicalSettingsPath(const QString& path) {
 QString SettingsFileIdentity(const QString& path) {
 #ifdef Q_OS_WIN
   if (IsWindowsDeviceName(path.toStdString())) return QString();  // never opened, not even to look
-  const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), 0,
+  const std::wstring name = path.toStdWString();
+  const HANDLE file = CreateFileW(name.c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return QString();
@@ -184,8 +187,12 @@ SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds p
 #ifndef Q_OS_WIN
     // A lock or a socket that is not this user's was put there by someone else: it keeps nothing
     // off and answers for nobody. (In a private folder nobody else can put one.)
-    for (const QString& planted : {lockPath_, serverName_})
-      if (QFileInfo(planted).isAbsolute() && QFileInfo::exists(planted) && !OwnedBy(planted, ::getuid())) QFile::remove(planted);
+    for (const QString& planted : {lockPath_, serverName_}) {
+      struct stat st {};
+      if (QFileInfo(planted).isAbsolute() && ::lstat(QFile::encodeName(planted).constData(), &st) == 0 &&
+          !OwnedBy(planted, ::getuid()))
+        QFile::remove(planted);
+    }
 #endif
     if (lock_.tryLock(0)) {
       {

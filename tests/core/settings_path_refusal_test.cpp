@@ -71,7 +71,7 @@ std::string RefusalWithin(const std::string& fifo, Use use) {
 
 TEST(SettingsPathRefusal, AFifoIsRefusedAtOnceForReadingAndForSavingAndStaysAFifo) {
   TempDir dir;
-  const std::string fifo = dir.path() + "/settings.ini";
+  const std::string fifo = dir.Path() + "/settings.ini";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   SettingsList settings(std::vector<std::string>{"PORT=SIM"});
   const std::string loading = RefusalWithin(fifo, [&] { settings.LoadSettings(fifo); });
@@ -86,7 +86,7 @@ TEST(SettingsPathRefusal, AFifoIsRefusedAtOnceForReadingAndForSavingAndStaysAFif
 
 TEST(SettingsPathRefusal, AFolderIsRefusedAndNotReplaced) {
   TempDir dir;
-  const std::string folder = dir.path() + "/settings.ini";
+  const std::string folder = dir.Path() + "/settings.ini";
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   SettingsList settings(std::vector<std::string>{"PORT=SIM"});
   EXPECT_THROW(settings.LoadSettings(folder), FileError);
