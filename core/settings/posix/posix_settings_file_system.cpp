@@ -124,7 +124,6 @@ void ReplaceFileAtomically(const std::string& path, const std::string& content) 
   // The new file is the user's: replacing another user's file would take it from its owner. Root
   // gives the new file the old one's owner and group; anyone else keeps their hands off.
   const bool root = ::geteuid() == 0;
-  if (replacing && !root && st.st_uid != ::geteuid()) throw SettingsFileOfAnotherUser(path);
   if (replacing) LockExclusive(lock.get(), path);
   const mode_t mode = replacing ? (st.st_mode & 07777) : 0644;
 
@@ -139,6 +138,11 @@ void ReplaceFileAtomically(const std::string& path, const std::string& content) 
     ::unlink(tempPath.c_str());
     ThrowFileError(path, err);
   };
+  // Asked once the folder has let the new file be made: a folder that cannot be written says so.
+  if (replacing && !root && st.st_uid != ::geteuid()) {
+    ::unlink(tempPath.c_str());
+    throw SettingsFileOfAnotherUser(path);
+  }
   if (replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
     // Root keeps both; a user keeps a group of theirs (a shared group folder) where the system
     // lets them, and otherwise the file takes their own group, as any new file of theirs would.
