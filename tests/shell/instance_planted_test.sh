@@ -75,9 +75,9 @@ planted_sockets=()
 plant_in "$shared"
 as_user mkdir -m 0777 "$shared/barrier-emulator-0"  # the private folder's name, taken first
 plant_in "$shared/barrier-emulator-0"
-as_user python3 "$work/fake.py" "$work/fake-ready" "${planted_sockets[@]}" &
+as_user /usr/bin/python3 "$work/fake.py" "$shared/fake-ready" "${planted_sockets[@]}" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/fake-ready" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$shared/fake-ready" ] && break; sleep 0.1; done
 check "the other user's fake listens" test -S "${planted_sockets[0]}"
 
 # start_program: root's start without XDG_RUNTIME_DIR, on the shared temporary folder.

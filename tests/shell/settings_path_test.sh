@@ -38,7 +38,7 @@ refused() {  # refused WHAT: ended by itself (not by the time limit), with 1 and
 mknod -m 0666 "$work/null" c 1 3
 ln -s "$work/null" "$work/link-to-device.ini"
 mkfifo "$work/fifo.ini"
-python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/socket.ini"
+/usr/bin/python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/socket.ini"
 for case in "device:null:это устройство:-c" "link to a device:link-to-device.ini:это устройство:-c" \
             "FIFO:fifo.ini:это именованный канал:-p" "socket:socket.ini:это сокет:-S"; do
   IFS=: read -r what name reason still <<<"$case"
