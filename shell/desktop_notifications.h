@@ -6,10 +6,16 @@
 #include <QString>
 #include <functional>
 
+// Starts watching, without waiting, whether the desktop's notification service and its tray host
+// run (nothing on platforms without them). Once, when the tray icon is made: until the bus has
+// answered, both count as absent and balloons show in the program's own window.
+void WatchDesktopServices();
+
 // Sends one notification with the information icon, replacing the one this program sent last (as
 // a balloon replaces the one showing). False, with nothing sent, when no notification service
-// runs. A service that turns the notification down later calls `onFailure` on the UI thread, so
-// the caller can show it some other way: no message is lost silently.
+// is known to run. Never waits for the bus: a service that turns the notification down, or does
+// not answer within a few seconds (a stalled bus), calls `onFailure` on the UI thread, so the
+// caller can show it some other way: no message is lost silently.
 bool SendDesktopNotification(const QString& title, const QString& text, int timeoutMs,
                              std::function<void()> onFailure);
 

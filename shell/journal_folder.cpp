@@ -11,8 +11,9 @@ constexpr int kHashDigits = 8;
 QString JournalFolderName(const QString& canonicalSettingsPath) {
   QString name = QFileInfo(canonicalSettingsPath).completeBaseName().left(kNameLimit);
   for (QChar& c : name) {
-    const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                      c == u'.' || c == u'_' || c == u'-';
+    // Letters and digits of any script (a Cyrillic name keeps its letters: the file systems take
+    // them); anything that could separate, hide or quote becomes "_".
+    const bool kept = c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-';
     if (!kept) c = u'_';
   }
   if (name.isEmpty() || name.startsWith(u'.')) name.prepend(u'_');  // never hidden, never "." or ".."

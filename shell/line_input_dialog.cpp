@@ -12,6 +12,35 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace {
+// The widest a text line of the dialog may be: a port name of 255 characters, or a settings file
+// whose PORT line runs to kilobytes, would otherwise make the dialog wider than the screen, with
+// OK and Cancel off it. Such a line shows its start and its end; the whole text is its hint.
+constexpr int kWidestLine = 560;
+constexpr int kMostLines = 12;
+constexpr int kHintLimit = 1000;
+
+QRect AvailableGeometry(const QWidget* parent) {
+  const QScreen* screen = parent != nullptr && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void SetElidedText(QLabel* label, const QString& text, int widest) {
+  QStringList lines = text.split('\n');
+  const bool cut = lines.size() > kMostLines;
+  if (cut) lines = lines.mid(0, kMostLines);
+  bool elided = cut;
+  for (QString& line : lines) {
+    const QString shown = label->fontMetrics().elidedText(line, Qt::ElideMiddle, widest);
+    elided = elided || shown != line;
+    line = shown;
+  }
+  if (cut) lines << QStringLiteral("…");
+  label->setText(lines.join('\n'));
+  label->setToolTip(elided ? text.left(kHintLimit) : QString());
+}
+}  // namespace
+
 LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
                                  const QString& initial, QWidget* parent,
                                  const std::vector<PortSuggestion>& suggestions,
@@ -19,7 +48,11 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
     : QDialog(parent), noteFor_(std::move(noteFor)) {
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
-  auto* label = new QLabel(prompt, this);
+  const QRect available = AvailableGeometry(parent);
+  widestLine_ = std::min(kWidestLine, available.width() * 2 / 3);
+  auto* label = new QLabel(this);
+  label->setTextFormat(Qt::PlainText);
+  SetElidedText(label, prompt, widestLine_);
   field_ = new QLineEdit(this);
   field_->setMaxLength(kMaxLength);
   field_->setText(initial);
@@ -72,7 +105,7 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
       for (const QString& line : suggestions_->item(row)->text().split('\n'))
         widest = std::max(widest, suggestions_->fontMetrics().horizontalAdvance(line));
     const int iconAndMargins = suggestions_->iconSize().width() + 40;
-    suggestions_->setMinimumWidth(std::max(360, widest + iconAndMargins));
+    suggestions_->setMinimumWidth(std::min(std::max(360, widest + iconAndMargins), available.width() * 9 / 10));
     connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
       field_->setText(item->data(Qt::UserRole).toString());
       field_->setFocus();
@@ -88,13 +121,11 @@ LineInputDialog::LineInputDialog(const QString& caption, const QString& prompt,
   }
   layout->addWidget(buttons);
   adjustSize();
+  resize(std::min(width(), available.width()), std::min(height(), available.height()));
   if (note_ == nullptr) setFixedSize(size());  // a note may need room as it comes and goes
-  const QScreen* screen = parent != nullptr && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-  if (screen != nullptr) {
-    QRect frame = rect();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  QRect frame = rect();
+  frame.moveCenter(available.center());
+  move(frame.topLeft());
 }
 
 std::optional<std::string> RunLineInputDialog(const std::string& caption, const std::string& prompt,
@@ -110,7 +141,7 @@ std::optional<std::string> RunLineInputDialog(const std::string& caption, const 
 
 void LineInputDialog::UpdateNote() {
   const std::string note = noteFor_(field_->text().trimmed().toStdString());
-  note_->setText(QString::fromStdString(note));
+  SetElidedText(note_, QString::fromStdString(note), widestLine_);
   note_->setVisible(!note.empty());
   adjustSize();
 }

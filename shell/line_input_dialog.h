@@ -1,8 +1,9 @@
 #pragma once
 // The one-line input dialog: caption, prompt, a 255-character field pre-filled and selected,
-// OK (default) and Cancel, centred on the screen. Optional suggestions are listed below the
-// field: a click copies one into the field, a double click also accepts it; Tab reaches the list
-// and the arrow keys copy each port they reach; typing any other
+// OK (default) and Cancel, centred on the screen and never larger than it: a prompt or note line
+// wider than the dialog's limit shows its start and end, the whole text as its hint. Optional
+// suggestions are listed below the field: a click copies one into the field, a double click also
+// accepts it; Tab reaches the list and the arrow keys copy each port they reach; typing any other
 // text still works. An optional note function gives, for the name in the field as it is typed,
 // why this user could not open it (shown below the field; empty hides it).
 #include <QDialog>
@@ -35,6 +36,7 @@ class LineInputDialog : public QDialog {
   QListWidget* suggestions_ = nullptr;
   QLabel* note_ = nullptr;
   std::function<std::string(const std::string&)> noteFor_;
+  int widestLine_ = 0;  // the prompt's and the note's lines are cut to this many pixels
 };
 
 // OK yields the edited text; Cancel, Esc or closing yields nothing.

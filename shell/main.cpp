@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app.h"
+#include "base/errors.h"
 #include "command_line.h"
 #include "display_check.h"
 #include "journal_folder.h"
@@ -69,7 +70,15 @@ int main(int argc, char** argv) {
           ? defaultSettings
           : QFileInfo(QString::fromStdString(command.settingsPath)).absoluteFilePath().toStdString();
   const QString canonicalSettings = CanonicalSettingsPath(QString::fromStdString(settingsPath));
-  SingleInstance instance(InstanceKey(canonicalSettings, CurrentUserName()), InstanceFolder());
+  // The lock is keyed on the file itself, so that the file must be there: made now with its
+  // defaults when missing, as the start-up would make it (a failure is the start-up's to report).
+  try {
+    CreateDefaultSettingsIfMissing(settingsPath);
+  } catch (const FileError&) {
+  }
+  QString settingsIdentity = SettingsFileIdentity(canonicalSettings);
+  if (settingsIdentity.isEmpty()) settingsIdentity = canonicalSettings;
+  SingleInstance instance(InstanceKey(settingsIdentity, CurrentUserName()), InstanceFolder());
   switch (instance.ClaimOrForward(kPatienceWithTheRunningProgram)) {
     case SingleInstance::Claim::First:
       break;
@@ -80,8 +89,14 @@ int main(int argc, char** argv) {
                    qPrintable(canonicalSettings));
       return 1;
     case SingleInstance::Claim::Unguarded:
-      std::fprintf(stderr, "%s: cannot lock %s: runs without checking for another program on %s\n",
-                   programName.c_str(), qPrintable(instance.LockPath()), qPrintable(canonicalSettings));
+      if (instance.LockPath().isEmpty())
+        std::fprintf(stderr,
+                     "%s: no folder of this user's alone for the lock (another user's is in the way): runs "
+                     "without checking for another program on %s\n",
+                     programName.c_str(), qPrintable(canonicalSettings));
+      else
+        std::fprintf(stderr, "%s: cannot lock %s: runs without checking for another program on %s\n",
+                     programName.c_str(), qPrintable(instance.LockPath()), qPrintable(canonicalSettings));
       break;
   }
   RegisterSchematicFontFamily();

@@ -1,9 +1,12 @@
 #include "single_instance.h"
 
+#include "settings/settings_path_refusal.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSysInfo>
@@ -17,7 +20,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #endif
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -56,11 +65,34 @@ QString CanonicalSettingsPath(const QString& path) {
   return QDir::cleanPath(file.absoluteFilePath());
 }
 
-QString InstanceKey(const QString& canonicalSettingsPath, const QString& user) {
+QString SettingsFileIdentity(const QString& path) {
+#ifdef Q_OS_WIN
+  if (IsWindowsDeviceName(path.toStdString())) return QString();  // never opened, not even to look
+  const std::wstring name = path.toStdWString();
+  const HANDLE file = CreateFileW(name.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return QString();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return QString();
+  return QStringLiteral("file:%1:%2:%3")
+      .arg(info.dwVolumeSerialNumber)
+      .arg(info.nFileIndexHigh)
+      .arg(info.nFileIndexLow);
+#else
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+  return QStringLiteral("file:%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+#endif
+}
+
+QString InstanceKey(const QString& settingsIdentity, const QString& user) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   hash.addData(user.toUtf8());
   hash.addData(QByteArray(1, '\0'));  // neither a user's name nor a path holds one
-  hash.addData(canonicalSettingsPath.toUtf8());
+  hash.addData(settingsIdentity.toUtf8());
   return QStringLiteral("barrier-emulator-") + QString::fromLatin1(hash.result().toHex().left(32));
 }
 
@@ -72,19 +104,54 @@ QString CurrentUserName() {
 #endif
 }
 
-QString InstanceFolder() {
 #ifndef Q_OS_WIN
-  // The user's own folder for sockets and locks, private and emptied at logout. Read here rather
-  // than through QStandardPaths, which would make a folder of its own in /tmp without one.
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QFileInfo folder(runtime);
-  if (!runtime.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isWritable()) return runtime;
+namespace {
+// A folder of this user's alone: a real folder (no link), theirs, open to nobody else.
+bool PrivateFolderOf(const QString& path, uid_t user) {
+  struct stat st {};
+  return !path.isEmpty() && QFileInfo(path).isAbsolute() &&
+         ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
+         (st.st_mode & 077) == 0;
+}
+
+// Something in the instance folder that is this user's (a lock or a socket another user put
+// there, in a folder they could write, is not).
+bool OwnedBy(const QString& path, uid_t user) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == user;
+}
+}  // namespace
+
+QString ChooseInstanceFolder(const QString& runtime, const QString& systemRuntime, const QString& temporary,
+                             uid_t user) {
+  if (PrivateFolderOf(runtime, user)) return runtime;
+  if (PrivateFolderOf(systemRuntime, user)) return systemRuntime;
+  if (temporary.isEmpty()) return QString();
+  // A name anyone can compute: made private, or found private and this user's; someone else's
+  // folder of that name (or a link) is never used.
+  const QString own = QDir(temporary).filePath(QStringLiteral("barrier-emulator-%1").arg(user));
+  ::mkdir(QFile::encodeName(own).constData(), 0700);
+  return PrivateFolderOf(own, user) ? own : QString();
+}
 #endif
-  return QDir::tempPath();
+
+QString InstanceFolder() {
+#ifdef Q_OS_WIN
+  return QDir::tempPath();  // the user's own
+#else
+  // The user's own folder for sockets and locks, private and emptied at logout; without it in
+  // the environment (su, sudo, ssh without a session, cron), the system's one for this user, as
+  // a start with it would find it, else a private folder of this user's in the temporary folder.
+  // Read here rather than through QStandardPaths, which would make a folder of its own in /tmp.
+  const uid_t user = ::getuid();
+  return ChooseInstanceFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/%1").arg(user),
+                              QDir::tempPath(), user);
+#endif
 }
 
 SingleInstance::SingleInstance(const QString& key, const QString& folder)
-    : lockPath_(QDir(folder).filePath(key + QStringLiteral(".lock"))), lock_(lockPath_) {
+    : lockPath_(folder.isEmpty() ? QString() : QDir(folder).filePath(key + QStringLiteral(".lock"))),
+      lock_(lockPath_) {
 #ifdef Q_OS_WIN
   serverName_ = key;  // a pipe's name, in the session's own namespace
 #else
@@ -113,9 +180,20 @@ bool SingleInstance::LeftUnderThisProcessNumber() {
 }
 
 SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds patience) {
+  if (lockPath_.isEmpty()) return Claim::Unguarded;  // no private folder to keep a lock in
   QElapsedTimer clock;
   clock.start();
   for (;;) {
+#ifndef Q_OS_WIN
+    // A lock or a socket that is not this user's was put there by someone else: it keeps nothing
+    // off and answers for nobody. (In a private folder nobody else can put one.)
+    for (const QString& planted : {lockPath_, serverName_}) {
+      struct stat st {};
+      if (QFileInfo(planted).isAbsolute() && ::lstat(QFile::encodeName(planted).constData(), &st) == 0 &&
+          !OwnedBy(planted, ::getuid()))
+        QFile::remove(planted);
+    }
+#endif
     if (lock_.tryLock(0)) {
       {
         std::lock_guard<std::mutex> guard(heldHereMutex);
@@ -152,8 +230,9 @@ void SingleInstance::Listen() {
     while (QLocalSocket* socket = listener->nextPendingConnection()) {
       QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
       QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, listener] {
-        if (!socket->canReadLine()) return;
-        const bool show = socket->readLine() == kShowRequest;
+        // One short line is all a later start sends: anything longer is not one.
+        if (!socket->canReadLine() && socket->bytesAvailable() < qint64(sizeof kShowRequest)) return;
+        const bool show = socket->readLine(sizeof kShowRequest) == kShowRequest;
         if (show) {
           socket->write(kShownAnswer);
           socket->flush();
@@ -175,16 +254,19 @@ bool AskRunningProgramToShow(const QString& serverName, std::chrono::millisecond
   clock.start();
   auto left = [&] { return std::max<int>(1, static_cast<int>(patience.count() - clock.elapsed())); };
   QLocalSocket socket;
+  socket.setReadBufferSize(64);  // a peer that streams fills no memory
   socket.connectToServer(serverName);
   if (!socket.waitForConnected(left())) return false;
   socket.write(kShowRequest);
   if (!socket.waitForBytesWritten(left())) return false;
+  // At most the answer's length is read: whatever else the other side sends is left unread.
+  const qint64 expected = qint64(sizeof kShownAnswer - 1);
   QByteArray answer;
   for (;;) {
-    answer += socket.readAll();
-    if (answer.contains('\n') || clock.elapsed() >= patience.count()) break;
+    answer += socket.read(expected - answer.size());
+    if (answer.size() >= expected || answer.contains('\n') || clock.elapsed() >= patience.count()) break;
     if (!socket.waitForReadyRead(left())) {
-      answer += socket.readAll();  // the answer may come with the close
+      answer += socket.read(expected - answer.size());  // the answer may come with the close
       break;
     }
   }

@@ -12,8 +12,9 @@
 // file naming this very process, which it does not hold, was left by an earlier program that had
 // the same process number: Wine gives a program the same number in each of its sessions, and
 // Windows reuses numbers. QLockFile takes it for a running program; it is removed too. Both
-// live in the user's runtime folder ($XDG_RUNTIME_DIR), or the temporary folder without one, never
-// beside the settings file (its folder may be read-only, or shared). Used on the UI thread.
+// live in a folder of the user's alone (InstanceFolder), never beside the settings file (its folder
+// may be read-only, or shared); a lock or a socket there that is not the user's is removed, and a
+// later start reads no more than the answer it expects. Used on the UI thread.
 //
 // A Qt built without its network module has no local sockets: the lock still keeps a second
 // program off the file, which then says so and ends (NoAnswer).
@@ -28,17 +29,31 @@
 // one file give one path.
 QString CanonicalSettingsPath(const QString& path);
 
-// "barrier-emulator-" and 32 hexadecimal digits of SHA-256 over the user and the canonical path:
-// short enough for a socket's name, the same for every start of one user on one file.
-QString InstanceKey(const QString& canonicalSettingsPath, const QString& user);
+// The settings file's identity: its device and inode number (on Windows its volume and file
+// index), so that every name of one file (a hard link too) gives one; empty when it is not there.
+QString SettingsFileIdentity(const QString& path);
+
+// "barrier-emulator-" and 32 hexadecimal digits of SHA-256 over the user and the settings file's
+// identity (SettingsFileIdentity, or the canonical path of a file that cannot be made): short
+// enough for a socket's name, the same for every start of one user on one file.
+QString InstanceKey(const QString& settingsIdentity, const QString& user);
 
 // This user as the system knows them (the numeric id on POSIX systems, the account's name on
 // Windows): two users on one shared settings file each run their own program.
 QString CurrentUserName();
 
-// Where the lock file and the socket go: the runtime folder when it can be written, else the
-// temporary folder.
+// Where the lock file and the socket go: a folder of this user's alone (a real folder, theirs,
+// closed to everybody else). $XDG_RUNTIME_DIR when it is one; else the system's runtime folder for
+// the user (/run/user/UID), which a start with $XDG_RUNTIME_DIR finds too; else
+// barrier-emulator-UID in the temporary folder, made private; empty when none of them is private
+// (someone else made that folder first): the program then runs without the lock. On Windows the
+// user's own temporary folder.
 QString InstanceFolder();
+#ifndef _WIN32
+#include <sys/types.h>
+QString ChooseInstanceFolder(const QString& runtime, const QString& systemRuntime, const QString& temporary,
+                             uid_t user);
+#endif
 
 class SingleInstance {
  public:

@@ -193,7 +193,11 @@ TimelineView::TraceRects TimelineView::TracesIn(const JournalHistory& history, s
   const std::int64_t from = TimeAt(kLabelWidth);
   std::uint64_t i = history.FirstAfter(from);
   std::uint8_t levels = 0;  // a session starts with every line off
-  if (i > history.Begin()) levels = history.LevelsAt(i - 1);
+  std::uint8_t unknown = 0;
+  if (i > history.Begin()) {
+    levels = history.LevelsAt(i - 1);
+    unknown = history.UnknownAt(i - 1);
+  }
   std::array<std::int64_t, kRows.size()> segmentFrom;
   segmentFrom.fill(std::min(from, end));
   std::array<int, kRows.size()> edgeX;
@@ -201,29 +205,40 @@ TimelineView::TraceRects TimelineView::TracesIn(const JournalHistory& history, s
   auto bit = [](std::size_t row) { return static_cast<std::uint8_t>(1u << static_cast<int>(kRows[row])); };
   auto highTop = [](std::size_t row) { return kTop + static_cast<int>(row) * kRowHeight + 5; };
   auto lowY = [](std::size_t row) { return kTop + static_cast<int>(row + 1) * kRowHeight - 5; };
-  auto segment = [&](std::size_t row, std::int64_t a, std::int64_t b, bool on) {
+  // A level nobody knows (the port closed or gone) is a line half-way, as a logic analyser draws a
+  // line it does not drive: neither high nor low.
+  auto segment = [&](std::size_t row, std::int64_t a, std::int64_t b) {
     const int x0 = std::max(XOf(a), kLabelWidth), x1 = XOf(b);
     if (x1 < x0) return;
-    rects[row].push_back(QRect(QPoint(x0, on ? highTop(row) : lowY(row)), QPoint(std::max(x0, x1 - 1), lowY(row))));
+    const int right = std::max(x0, x1 - 1);
+    if ((unknown & bit(row)) != 0) {
+      const int middle = (highTop(row) + lowY(row)) / 2;
+      rects[row].push_back(QRect(QPoint(x0, middle - 1), QPoint(right, middle)));
+      return;
+    }
+    const bool on = (levels & bit(row)) != 0;
+    rects[row].push_back(QRect(QPoint(x0, on ? highTop(row) : lowY(row)), QPoint(right, lowY(row))));
   };
   for (; i < history.End() && history.MonoUsAt(i) <= end; ++i) {
     const std::uint8_t next = history.LevelsAt(i);
-    const std::uint8_t changed = next ^ levels;
+    const std::uint8_t nextUnknown = history.UnknownAt(i);
+    const std::uint8_t changed = static_cast<std::uint8_t>((next ^ levels) | (nextUnknown ^ unknown));
     if (changed == 0) continue;
     const std::int64_t at = history.MonoUsAt(i);
     const int x = XOf(at);
     for (std::size_t row = 0; row < kRows.size(); ++row) {
       if ((changed & bit(row)) == 0) continue;
       if (x != edgeX[row]) {
-        segment(row, segmentFrom[row], at, (levels & bit(row)) != 0);
+        segment(row, segmentFrom[row], at);
         rects[row].push_back(QRect(x, highTop(row), 1, lowY(row) - highTop(row) + 1));
         edgeX[row] = x;
       }
       segmentFrom[row] = at;
     }
     levels = next;
+    unknown = nextUnknown;
   }
-  for (std::size_t row = 0; row < kRows.size(); ++row) segment(row, segmentFrom[row], end, (levels & bit(row)) != 0);
+  for (std::size_t row = 0; row < kRows.size(); ++row) segment(row, segmentFrom[row], end);
   return rects;
 }
 

@@ -128,6 +128,7 @@ void TrayIconInit(QObject* owner, std::function<void(TrayEvent)> onEvent) {
     if (QSystemTrayIcon* icon = TrayIconObject()) QTimer::singleShot(kHostRecheckMs, icon, [] { TrayCheckHost(); });
   });
   record.onEvent = std::move(onEvent);
+  WatchDesktopServices();
   // The balloon is a window of its own; it goes with the icon, before the application does.
   QObject::connect(record.icon.data(), &QObject::destroyed, [] { delete Record().balloon.data(); });
   QObject::connect(record.icon.data(), &QSystemTrayIcon::activated,

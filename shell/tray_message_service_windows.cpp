@@ -2,3 +2,5 @@
 #include "tray_message_service.h"
 
 bool DesktopHostsTrayIcons() { return true; }
+
+void WatchTrayMessageService() {}

@@ -65,8 +65,15 @@ void Journal::DataReceived(std::size_t bytes) {
 
 namespace {
 // "COM3 — Permission denied (errno 13)": the detail, then the system's cause when there is one.
+// A detail that already gives the system's words (a file error's text ends with them) gets only
+// the code, not the same words twice.
 std::string WithCause(const std::string& detail, const SystemCause& cause) {
-  return cause.Known() ? detail + " \xE2\x80\x94 " + DescribeCause(cause) : detail;
+  if (!cause.Known()) return detail;
+  const std::string described = DescribeCause(cause);
+  const auto code = described.rfind(" (");
+  if (code != std::string::npos && code > 0 && detail.find(described.substr(0, code)) != std::string::npos)
+    return detail + described.substr(code);
+  return detail + " \xE2\x80\x94 " + described;
 }
 }  // namespace
 
@@ -181,6 +188,9 @@ void Journal::WriterLoop() {
       note.monoUs = next.monoUs;
       note.wallUs = next.wallUs;
       note.kind = RecordKind::Dropped;
+      // Where the lost records were: right before the first one kept, whose number is taken by
+      // the last of them.
+      note.seq = next.seq - 1;
       note.value = static_cast<std::int64_t>(lostPending_);
       told = lostPending_;
       batch.push_back(std::move(note));

@@ -26,10 +26,12 @@ const JournalHistory::Run& JournalHistory::RunOf(std::uint64_t index) const {
 bool JournalHistory::Push(const JournalRecord& r) {
   ModemLine line;
   bool on;
-  if (r.kind == RecordKind::SessionStart) levels_ = 0;
+  if (r.kind == RecordKind::SessionStart) levels_ = unknown_ = 0;
+  if (RecordMakesInputsUnknown(r)) unknown_ = kInputLinesMask;
   if (RecordSetsLevel(r, line, on)) {
     const auto bit = static_cast<std::uint8_t>(1u << static_cast<int>(line));
     levels_ = on ? (levels_ | bit) : (levels_ & ~bit);
+    unknown_ &= static_cast<std::uint8_t>(~bit);
   }
   const std::uint64_t index = End();
   const std::int64_t skew = r.wallUs - r.monoUs;
@@ -54,6 +56,7 @@ bool JournalHistory::Push(const JournalRecord& r) {
     p.payload = text;
   }
   p.levels = levels_;
+  p.unknown = unknown_;
   records_.push_back(p);
   if (records_.size() <= limit_) return false;
   const PackedRecord& front = records_.front();

@@ -37,6 +37,9 @@ class JournalHistory {
   std::int64_t WallUsAt(std::uint64_t index) const;
   // Bit n set: line ModemLine(n) is on after this record (every session starts with all off).
   std::uint8_t LevelsAt(std::uint64_t index) const { return Packed(index).levels; }
+  // Bit n set: line ModemLine(n)'s level is unknown after this record (the inputs from the port's
+  // close or loss until each is reported again); its bit in LevelsAt is then its last known level.
+  std::uint8_t UnknownAt(std::uint64_t index) const { return Packed(index).unknown; }
   // The first record later than `monoUs` (End() when none is).
   std::uint64_t FirstAfter(std::int64_t monoUs) const;
   // Different texts held for the records kept.
@@ -51,7 +54,7 @@ class JournalHistory {
     std::uint8_t fields;  // bits 0-2: line + 1 (0: none); bits 3-4: source + 1; bit 5: has a value;
                           // bit 6: has a text; bit 7: value and text kept in wide_
     std::uint8_t levels;
-    std::uint8_t unused;
+    std::uint8_t unknown;
   };
   static_assert(sizeof(PackedRecord) == 16, "a record is kept in 16 bytes");
   // Records from `first` on, up to the next run's first, count their times from these.
@@ -75,5 +78,6 @@ class JournalHistory {
   std::map<std::uint64_t, Wide> wide_;  // by index
   std::uint64_t begin_ = 0;
   std::uint8_t levels_ = 0;
+  std::uint8_t unknown_ = 0;
   InternedTexts texts_;
 };

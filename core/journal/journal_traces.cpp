@@ -21,6 +21,10 @@ bool RecordSetsLevel(const JournalRecord& r, ModemLine& line, bool& on) {
   }
 }
 
+bool RecordMakesInputsUnknown(const JournalRecord& r) {
+  return r.kind == RecordKind::PortLost || r.kind == RecordKind::PortClosed;
+}
+
 bool JournalTraces::LevelAt(ModemLine line, std::int64_t monoUs) const {
   const auto& changes = lines[static_cast<std::size_t>(line)];
   auto after = std::upper_bound(changes.begin(), changes.end(), monoUs,

@@ -55,4 +55,12 @@ struct JournalTraces {
 // The level a record sets, if it sets one.
 bool RecordSetsLevel(const JournalRecord& record, ModemLine& line, bool& on);
 
+// After the port has closed or gone the inputs' levels are unknown (the window shows them so),
+// until the serial layer reports each again: true for the records that make them so.
+bool RecordMakesInputsUnknown(const JournalRecord& record);
+// The inputs as bits of a line mask (bit n: ModemLine(n)).
+inline constexpr std::uint8_t kInputLinesMask =
+    (1u << static_cast<int>(ModemLine::Cts)) | (1u << static_cast<int>(ModemLine::Dsr)) |
+    (1u << static_cast<int>(ModemLine::Dcd)) | (1u << static_cast<int>(ModemLine::Ri));
+
 JournalTraces BuildTraces(const std::vector<JournalRecord>& records);

@@ -7,6 +7,7 @@
 
 #include "fake_journal_clock.h"
 #include "journal/journal.h"
+#include "base/errors.h"
 #include "journal/journal_csv.h"
 
 namespace {
@@ -20,6 +21,10 @@ TEST(JournalCauses, FollowThePortOrTheTextAndReadBackFromTheFile) {
                       SystemCause{SystemCause::Kind::Resolver, -2, "Name or service not known"});
   journal.ErrorShown("Ошибка функции EscapeCommFunction", ErrnoCause(EIO));
   journal.PortChanged(PortEvent::OpenFailed, "SIM");  // no cause: the name alone, as before
+  // A text that gives the system's words already (a file error's, such as a settings folder that
+  // cannot be made) gets the code only: the cause once.
+  const std::string folderText = CannotOpenFileText("/home/op/.config/barrier-emulator/settings.ini", EACCES);
+  journal.ErrorShown(folderText, ErrnoCause(EACCES));
   journal.Close();
   std::vector<std::string> details;
   for (const auto& r : journal.History())
@@ -29,6 +34,7 @@ TEST(JournalCauses, FollowThePortOrTheTextAndReadBackFromTheFile) {
                          "rfc2217://bench:2217 — Name or service not known (getaddrinfo error -2)",
                          "Ошибка функции EscapeCommFunction — " + DescribeCause(ErrnoCause(EIO)),
                          "SIM",
+                         folderText + " (errno " + std::to_string(EACCES) + ")",
                      }));
   std::stringstream file;
   WriteJournalCsv(file, journal.History());

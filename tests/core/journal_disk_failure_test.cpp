@@ -73,6 +73,7 @@ void CheckFullDisk(const FullDiskCase& c) {
     if (r.kind == RecordKind::Dropped) {
       ASSERT_EQ(dropped, 0u) << "one dropped record only";
       dropped = static_cast<std::uint64_t>(r.value.value_or(0));
+      EXPECT_EQ(r.seq, next + dropped - 1) << "the dropped record stands where the last record lost stood";
       next += dropped;
       continue;
     }

@@ -57,6 +57,30 @@ TEST(JournalHistory, EachRecordComesBackWholeWithTheLevelsAfterIt) {
   EXPECT_EQ(history.LevelsAt(10), 0);
 }
 
+// After the port has closed or gone the inputs are unknown (the window shows them so) until each
+// is reported again; the outputs stay as they were, and a new session knows every line.
+TEST(JournalHistory, TheInputsAreUnknownFromThePortsLossOrCloseUntilEachIsReportedAgain) {
+  using K = RecordKind;
+  using L = ModemLine;
+  const std::uint8_t inputs = Bit(L::Cts) | Bit(L::Dsr) | Bit(L::Dcd) | Bit(L::Ri);
+  for (const K gone : {K::PortLost, K::PortClosed}) {
+    JournalHistory history(100);
+    history.Push(Rec(1, K::SessionStart));
+    history.Push(Rec(2, K::Output, L::Rts, 1));
+    history.Push(Rec(3, K::Input, L::Dsr, 1));
+    history.Push(Rec(4, gone, {}, {}, {}, "/dev/ttyUSB0"));
+    history.Push(Rec(5, K::PortBack, {}, {}, {}, "/dev/ttyUSB0"));
+    history.Push(Rec(6, K::Input, L::Dsr, 0));
+    history.Push(Rec(7, K::SessionStart));
+    EXPECT_EQ(history.UnknownAt(2), 0);
+    EXPECT_EQ(history.UnknownAt(3), inputs) << RecordKindName(gone);
+    EXPECT_EQ(history.UnknownAt(4), inputs) << "back, but nothing reported yet";
+    EXPECT_EQ(history.UnknownAt(5), inputs & ~Bit(L::Dsr)) << "DSR reported again";
+    EXPECT_EQ(history.LevelsAt(5) & Bit(L::Rts), Bit(L::Rts)) << "an output is no input";
+    EXPECT_EQ(history.UnknownAt(6), 0) << "a new session";
+  }
+}
+
 TEST(JournalHistory, TheBoundHoldsForRecordsAndTheirTexts) {
   JournalHistory history(8);
   for (std::uint64_t seq = 1; seq <= 1000; ++seq) {

@@ -1,5 +1,10 @@
 // The operator's boxes: texts, captions, icons, buttons, and the one-line input dialog.
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QListWidget>
 #include <QTest>
 #include <QTextLayout>
@@ -217,5 +222,30 @@ TEST(AskLine, PortsWithoutPermissionSayWhyAndWhatHelps) {
   for (const QString& line : denied->text().split('\n'))
     EXPECT_LT(metrics.horizontalAdvance(line), list->viewport()->width()) << line.toStdString();
   if (qEnvironmentVariableIsSet("PROMPTS_TEST_SHOT")) dialog.grab().save(qEnvironmentVariable("PROMPTS_TEST_SHOT"));
+}
+
+// The start-up chooser shows the port name as its prompt: a name of 255 characters (the field's
+// own limit) or a PORT line of 10 KB keeps the dialog, OK and Cancel on the screen; the prompt shows
+// its start and its end, the whole name as its hint.
+TEST(AskLine, AVeryLongPortNameKeepsTheDialogAndItsButtonsOnTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto noteFor = [](const std::string& name) { return "No permission: " + name; };
+  for (const std::string& name : {std::string(255, 'W'), "COM" + std::string(10 * 1024, '7'),
+                                  std::string(300, 'x') + "\n" + std::string(300, 'y')}) {
+    SCOPED_TRACE(name.size());
+    LineInputDialog dialog("Выберите COM-порт", name, name, nullptr, {{"SIM", name}}, noteFor);
+    dialog.show();
+    EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << dialog.frameGeometry().width() << " on "
+                                                         << screen.width();
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+      const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+      EXPECT_TRUE(screen.contains(onScreen)) << button->text().toStdString();
+    }
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    const QLabel* prompt = labels.front();
+    EXPECT_TRUE(prompt->text().startsWith(QString::fromStdString(name.substr(0, 3))));
+    EXPECT_FALSE(prompt->toolTip().isEmpty()) << "the whole name as the hint";
+  }
 }
 }  // namespace

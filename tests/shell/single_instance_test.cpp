@@ -2,6 +2,9 @@
 // file gets, and the lock and socket between a running program and a later start (in this process,
 // the later start on a thread of its own, as it would block a single event loop).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "journal_folder.h"
@@ -64,6 +69,58 @@ TEST(JournalFolder, TheDefaultFileKeepsTheUsualFolderAnyOtherGetsAReadableOneOfI
   EXPECT_TRUE(JournalFolderName("/a/...ini").startsWith("_..-"));
   EXPECT_EQ(JournalFolderName("/a/" + QString(50, 'x') + ".ini").indexOf('-'), 32);
   EXPECT_EQ(JournalFolderFor("", "/benches/lane1.ini", "/x/settings.ini"), "");  // no state folder: none
+  // Letters of any script stay (the file systems take them); separators and quotes do not.
+  EXPECT_TRUE(JournalFolderName(QStringLiteral("/a/Полоса 1.ini")).startsWith(QStringLiteral("Полоса_1-")))
+      << JournalFolderName(QStringLiteral("/a/Полоса 1.ini")).toStdString();
+  EXPECT_TRUE(JournalFolderName(QStringLiteral("/a/въезд\\\"x\".ini")).startsWith(QStringLiteral("въезд__x_-")));
+}
+
+TEST(InstanceKey, EveryNameOfOneFileAHardLinkTooHasOneIdentityAndAnotherFileAnother) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.path() + "/lane1.ini", other = dir.path() + "/lane2.ini";
+  QFile(file).open(QIODevice::WriteOnly);
+  QFile(other).open(QIODevice::WriteOnly);
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.path() + "/hard.ini").constData()), 0);
+  ASSERT_TRUE(QFile::link(file, dir.path() + "/soft.ini"));
+  const QString identity = SettingsFileIdentity(file);
+  EXPECT_FALSE(identity.isEmpty());
+  EXPECT_EQ(SettingsFileIdentity(dir.path() + "/hard.ini"), identity);
+  EXPECT_EQ(SettingsFileIdentity(dir.path() + "/soft.ini"), identity);
+  EXPECT_NE(SettingsFileIdentity(other), identity);
+  EXPECT_EQ(SettingsFileIdentity(dir.path() + "/missing.ini"), QString());
+}
+
+// The folder of the lock and the socket: the user's alone, whatever the environment says.
+TEST(InstanceFolder, AFolderOfTheUsersAloneOrNoneAndTheSameWithAndWithoutTheRuntimeVariable) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const uid_t me = ::getuid();
+  auto folder = [&](const char* name, mode_t mode) {
+    const QString path = dir.path() + "/" + name;
+    ::mkdir(QFile::encodeName(path).constData(), mode);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    return path;
+  };
+  const QString runtime = folder("runtime", 0700), system = folder("system", 0700), open = folder("open", 0755);
+  const QString temporary = folder("tmp", 01777);
+  EXPECT_EQ(ChooseInstanceFolder(runtime, system, temporary, me), runtime);
+  // su, sudo, cron: no runtime variable; the system's runtime folder is the one a start with the
+  // variable set to it uses.
+  EXPECT_EQ(ChooseInstanceFolder(QString(), system, temporary, me), ChooseInstanceFolder(system, system, temporary, me));
+  EXPECT_EQ(ChooseInstanceFolder(open, system, temporary, me), system) << "a runtime folder others may enter";
+  EXPECT_EQ(ChooseInstanceFolder("relative", system, temporary, me), system);
+  // Neither: a private folder of the user's in the temporary folder, made so.
+  const QString own = ChooseInstanceFolder(QString(), dir.path() + "/none", temporary, me);
+  EXPECT_EQ(own, temporary + QStringLiteral("/barrier-emulator-%1").arg(me));
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(ChooseInstanceFolder(QString(), QString(), temporary, me), own) << "found again";
+  // That name taken by someone else first (another user's folder, or a link): none, never theirs.
+  EXPECT_EQ(ChooseInstanceFolder(QString(), QString(), temporary, me + 1), QString());
+  ASSERT_TRUE(QFile::link(runtime, temporary + QStringLiteral("/barrier-emulator-%1").arg(me + 2)));
+  EXPECT_EQ(ChooseInstanceFolder(QString(), QString(), temporary, me + 2), QString());
 }
 
 class SingleInstanceTest : public ::testing::Test {
@@ -150,6 +207,62 @@ TEST_F(SingleInstanceTest, WhatAKilledProgramLeftBehindDoesNotKeepTheNextStartOf
 TEST_F(SingleInstanceTest, AFolderWithoutRoomForALockLetsTheProgramRunUnguarded) {
   SingleInstance instance(key_, folder_.path() + "/missing");
   EXPECT_EQ(instance.ClaimOrForward(1s), SingleInstance::Claim::Unguarded);
+  SingleInstance none(key_, QString());  // no folder of the user's alone
+  EXPECT_EQ(none.ClaimOrForward(1s), SingleInstance::Claim::Unguarded);
+}
+
+// A lock and a socket another user put where this user's would go (root: as "nobody"; anyone
+// else: files this user does not own cannot be made, so the test needs root).
+TEST_F(SingleInstanceTest, ALockOrSocketOfAnotherUserKeepsNoStartOff) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+  // A process that runs under the program's name (a child of this one): a lock naming it is held
+  // to the lock's own checks.
+  const pid_t runner = ::fork();
+  if (runner == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  SingleInstance start(key_, folder_.path());
+  QFile planted(start.LockPath());
+  ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+  planted.write(QStringLiteral("%1\n%2\n%3\n")
+                    .arg(runner)
+                    .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                    .toUtf8());
+  planted.close();
+  ASSERT_EQ(::chown(QFile::encodeName(start.LockPath()).constData(), 65534, 65534), 0);
+  EXPECT_EQ(LaterStart(2s), SingleInstance::Claim::First);
+  ::kill(runner, SIGKILL);
+  ::waitpid(runner, nullptr, 0);
+}
+
+// A peer that streams without ever ending a line costs the start no more than the answer's length.
+TEST_F(SingleInstanceTest, ALaterStartReadsNoMoreThanTheAnswerItExpects) {
+  const QString path = folder_.path() + "/streaming.socket";
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(path).constData());
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  std::atomic<long long> sent{0};
+  std::thread peer([&] {
+    const int connection = ::accept(server, nullptr, nullptr);
+    if (connection < 0) return;
+    const std::string chunk(65536, 'x');
+    for (int i = 0; i < 4096; ++i) {  // 256 MB at most
+      const ssize_t n = ::send(connection, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += n;
+    }
+    ::close(connection);
+  });
+  EXPECT_FALSE(AskRunningProgramToShow(path, 3s));
+  peer.join();
+  ::close(server);
+  // The kernel's buffers take a few hundred kilobytes; a start that read on would take them all.
+  EXPECT_LT(sent.load(), 16ll << 20) << "bytes the peer got rid of";
 }
 
 }  // namespace

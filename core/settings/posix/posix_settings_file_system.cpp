@@ -14,6 +14,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_file_system.h"
 #include "settings/settings_list.h"
+#include "settings/settings_path_refusal.h"
 
 namespace {
 
@@ -63,10 +64,39 @@ void LockExclusive(int fd, const std::string& path) {
   }
 }
 
+NonRegularKind KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return NonRegularKind::Directory;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return NonRegularKind::Device;
+  if (S_ISFIFO(mode)) return NonRegularKind::Fifo;
+  if (S_ISSOCK(mode)) return NonRegularKind::Socket;
+  return NonRegularKind::Other;
+}
+
+// Refuses whatever is not a regular file. Asked before the open, so that a device is never
+// opened (opening a serial port raises its lines, a tape may rewind), and again on the open
+// descriptor, which is what the program reads or locks.
+void RefuseNonRegular(const std::string& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) throw NotARegularSettingsFile(path, KindOf(st.st_mode));
+}
+
+// Opens an existing settings file for reading, never waiting (a FIFO put in its place between
+// the check and the open would otherwise hold the open until a writer comes). -1 with errno
+// when nothing is there or it cannot be opened; throws when it is not a regular file.
+int OpenRegularFile(const std::string& path, struct stat& st) {
+  if (::stat(path.c_str(), &st) == 0) RefuseNonRegular(path, st);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  FdGuard guard(fd);
+  if (::fstat(fd, &st) != 0) return -1;
+  RefuseNonRegular(path, st);
+  return guard.release();
+}
+
 }  // namespace
 
 std::string ReadFileShared(const std::string& path) {
-  FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  FdGuard fd(OpenRegularFile(path, st));
   if (fd.get() < 0) ThrowFileError(path, errno);
   // A writer holds the exclusive lock while it replaces the file: refuse rather than wait.
   if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) ThrowFileError(path, errno);
@@ -87,13 +117,15 @@ std::string ReadFileShared(const std::string& path) {
 void ReplaceFileAtomically(const std::string& path, const std::string& content) {
   // The lock lives on the current file, so readers that open it while we write are refused.
   // A file that does not exist yet has nobody to race with.
-  FdGuard lock(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (lock.get() < 0 && errno != ENOENT) ThrowFileError(path, errno);
-  if (lock.get() >= 0) LockExclusive(lock.get(), path);
-
-  mode_t mode = 0644;
   struct stat st {};
-  if (lock.get() >= 0 && ::fstat(lock.get(), &st) == 0) mode = st.st_mode & 07777;
+  FdGuard lock(OpenRegularFile(path, st));
+  if (lock.get() < 0 && errno != ENOENT) ThrowFileError(path, errno);
+  const bool replacing = lock.get() >= 0;
+  // The new file is the user's: replacing another user's file would take it from its owner. Root
+  // gives the new file the old one's owner and group; anyone else keeps their hands off.
+  const bool root = ::geteuid() == 0;
+  if (replacing) LockExclusive(lock.get(), path);
+  const mode_t mode = replacing ? (st.st_mode & 07777) : 0644;
 
   // One fixed name, written only while the lock is held: a save killed part-way leaves at most
   // this one file, and the next save starts it afresh. Whatever is there (a left-over, or a link
@@ -106,6 +138,18 @@ void ReplaceFileAtomically(const std::string& path, const std::string& content) 
     ::unlink(tempPath.c_str());
     ThrowFileError(path, err);
   };
+  // Asked once the folder has let the new file be made: a folder that cannot be written says so.
+  if (replacing && !root && st.st_uid != ::geteuid()) {
+    ::unlink(tempPath.c_str());
+    throw SettingsFileOfAnotherUser(path);
+  }
+  if (replacing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    // Root keeps both; a user keeps a group of theirs (a shared group folder) where the system
+    // lets them, and otherwise the file takes their own group, as any new file of theirs would.
+    if (root && ::fchown(temp.get(), st.st_uid, st.st_gid) != 0) fail(errno);
+    if (!root) (void)::fchown(temp.get(), static_cast<uid_t>(-1), st.st_gid);
+  }
+  // After the owner: a change of owner clears the set-user and set-group bits.
   if (::fchmod(temp.get(), mode) != 0) fail(errno);
   if (!WriteAll(temp.get(), content)) fail(errno);
   if (::fsync(temp.get()) != 0) fail(errno);

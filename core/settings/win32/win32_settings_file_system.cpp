@@ -18,6 +18,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_file_system.h"
 #include "settings/settings_list.h"
+#include "settings/settings_path_refusal.h"
 
 namespace {
 
@@ -84,11 +85,25 @@ int ErrnoFromWindows(DWORD error) {
   }
 }
 
+// A device name (NUL, CON, COM1...) opens the device in every folder: refused before any open
+// (opening a serial port raises its lines). What opens as something other than a file on a disk
+// (a pipe, a console) is refused too.
+void RefuseDeviceName(const std::string& path) {
+  if (IsWindowsDeviceName(path)) throw WindowsDeviceSettingsPath(path);
+}
+void RefuseNonDisk(HANDLE file, const std::string& path) {
+  const DWORD type = GetFileType(file);
+  if (type == FILE_TYPE_PIPE) throw NotARegularSettingsFile(path, NonRegularKind::Fifo);
+  if (type != FILE_TYPE_DISK) throw NotARegularSettingsFile(path, NonRegularKind::Device);
+}
+
 }  // namespace
 
 std::string ReadFileShared(const std::string& path) {
+  RefuseDeviceName(path);
   UniqueHandle file(OpenExisting(path, GENERIC_READ));
   if (!file.Valid()) ThrowFileError(path, GetLastError());
+  RefuseNonDisk(file.Get(), path);
   // A writer holds the exclusive lock while it replaces the file: refuse rather than wait.
   if (!LockWholeFile(file.Get(), 0)) ThrowFileError(path, GetLastError());
   std::string bytes;
@@ -105,8 +120,10 @@ std::string ReadFileShared(const std::string& path) {
 void ReplaceFileAtomically(const std::string& path, const std::string& content) {
   // The lock lives on the current file, so readers that open it while we write are refused.
   // A file that does not exist yet has nobody to race with.
+  RefuseDeviceName(path);
   UniqueHandle lock(OpenExisting(path, GENERIC_READ));
   if (!lock.Valid() && GetLastError() != ERROR_FILE_NOT_FOUND) ThrowFileError(path, GetLastError());
+  if (lock.Valid()) RefuseNonDisk(lock.Get(), path);
   if (lock.Valid()) LockExclusive(lock.Get(), path);
 
   // One fixed name, written only while the lock is held: a save killed part-way leaves at most
@@ -209,6 +226,7 @@ bool PathExistsAsIs(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
+  RefuseDeviceName(path);  // never opened, not even to look
   UniqueHandle file(CreateFileW(WideFromUtf8(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (file.Valid()) return true;
