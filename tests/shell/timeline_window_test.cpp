@@ -56,6 +56,7 @@ class TimelineWindowTest : public ::testing::Test {
 
 TEST_F(TimelineWindowTest, CountersAndTracesShowTheCycle) {
   OneCycle();
+  At(9100 + 10'000), journal_.Settle();  // the closing release's settle window has passed
   TimelineWindow window(journal_, nullptr);
   window.show();
   QApplication::processEvents();

@@ -73,7 +73,9 @@ check "press on RTS does not move the window" at "$wx" "$wy"
 xdotool mousemove --sync $((wx + DTR_X)) $((wy + DTR_Y)) click 1
 check "press on DTR lights its indicator" wait_pixel 03-dtr-on $((wx + DTR_X)) $((wy + DTR_Y)) $LIME
 check "press on DTR opens the barrier" wait_pixel 03-dtr-on $((wx + BOOM_X)) $((wy + BOOM_Y)) "!$BLACK"
-check "no box after DTR with the port closed" no_other_window
+no_box() { ! has_box; }
+check "no box after DTR with the port closed (a balloon at most)" no_box
+check "a balloon says no port is open" wait_for has_other_window
 check "the cycle's automatic release puts DTR out, with the port closed too" \
   wait_pixel 03-dtr-released $((wx + DTR_X)) $((wy + DTR_Y)) $BLACK
 
@@ -94,7 +96,9 @@ wait_for "$WAIT_SECONDS" has_other_window || fail "menu did not open on the barr
 xdotool key Down Down Return
 check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0" [ $? = 0 ]
-check_settings PORT=/nonexistent/ttyTEST RTS=1 DTR=0 TX_EN=0
+# With no port the beam is never seen clear: the cycle still waits to close, so the operator's
+# request (DTR) stands.
+check_settings PORT=/nonexistent/ttyTEST RTS=1 DTR=1 TX_EN=0
 
 # ---- run 2: the tray icon ---------------------------------------------------------------------
 start_program "$work/run"
