@@ -83,7 +83,7 @@ check "the installed program passed its run as $TEST_USER" [ "$user_status" = 0 
 check "nothing written beside /usr/bin" eval '[ -z "$(find /usr/bin -maxdepth 1 -newer "$marker")" ]'
 check "no settings file beside the executable" [ ! -e /usr/bin/settings.ini ]
 settings=$(tr -d '\r' <"$home/.config/barrier-emulator/settings.ini")
-for line in PORT=SIM RTS=1 DTR=0; do
+for line in PORT=SIM RTS=1 DTR=1; do
   check "settings written back to ~/.config/barrier-emulator: $line" grep -qx "$line" <<<"$settings"
 done
 

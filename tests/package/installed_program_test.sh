@@ -30,7 +30,8 @@ check "a click on DTR lights it" wait_pixel 02-dtr-on $((wx + DTR_X)) $((wy + DT
 check "a click on DTR opens the barrier (its picture from /usr/share)" \
   wait_pixel 02-dtr-on $((wx + BOOM_X)) $((wy + BOOM_Y)) "!$BLACK"
 check "no error box after DTR" no_other_window
-# The cycle's automatic release lets the button go, for the operator's state too (saved as DTR=0).
+# The cycle's automatic release lets the button go; the operator's request stands until the cycle
+# has closed the barrier (closed before that, the program saves DTR=1).
 check "the automatic release puts DTR out" wait_pixel 03-released $((wx + DTR_X)) $((wy + DTR_Y)) $BLACK
 
 xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3

@@ -233,7 +233,8 @@ TEST(AskLine, AVeryLongPortNameKeepsTheDialogAndItsButtonsOnTheScreen) {
   for (const std::string& name : {std::string(255, 'W'), "COM" + std::string(10 * 1024, '7'),
                                   std::string(300, 'x') + "\n" + std::string(300, 'y')}) {
     SCOPED_TRACE(name.size());
-    LineInputDialog dialog("Выберите COM-порт", name, name, nullptr, {{"SIM", name}}, noteFor);
+    LineInputDialog dialog("Выберите COM-порт", QString::fromStdString(name), QString::fromStdString(name), nullptr,
+                           {{"SIM", name}}, noteFor);
     dialog.show();
     EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << dialog.frameGeometry().width() << " on "
                                                          << screen.width();
