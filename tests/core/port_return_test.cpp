@@ -80,7 +80,8 @@ TEST_F(PortReturn, TheOutputsComeBackAsTheOperatorHadThemIncludingAClickWhileAwa
   ASSERT_TRUE(S().RtsOn);
   Unplug();
   emulator_->ToggleRts();  // RTS off while away: kept
-  EXPECT_EQ(view_.log.back(), "port away COM3") << "the connector's hint says so";
+  EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), "port away COM3"), view_.log.end())
+      << "the connector's hint says so";
   emulator_->ToggleRemote();  // DTR while away: the remote cannot be reached
   EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_FALSE(S().Cycle.Requested());

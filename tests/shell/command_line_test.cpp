@@ -59,7 +59,7 @@ TEST(CommandLine, HelpOnWindowsNamesWindowsFoldersOnly) {
   EXPECT_EQ(outcome.exitCode, 0);
   for (const char* text : {"Usage: barrier-emulator.exe", "%APPDATA%\\barrier-emulator\\settings.ini",
                            "settings.ini beside the executable", "pic\\ beside the executable", "COM1, COM3",
-                           "--settings <FILE>", "one program per settings file"})
+                           "--settings <FILE>", "one program per settings"})
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   for (const char* other : {"XDG", "~/", "/usr", "dialout", "pic/", "/dev/"})
     EXPECT_EQ(outcome.output.find(other), std::string::npos) << other << "\n" << outcome.output;

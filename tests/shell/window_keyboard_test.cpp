@@ -73,7 +73,9 @@ TEST_F(WindowKeyboard, TheMenuKeyAndShiftF10OpenTheMenuAtTheWindow) {
     window_->setFocus();
     QTest::keyClick(window_, key, modifiers);
     ASSERT_TRUE(window_->popupMenu->isVisible()) << QKeySequence(key | modifiers).toString().toStdString();
-    EXPECT_EQ(window_->popupMenu->pos(), window_->mapToGlobal(QPoint(0, 0)));
+    // At the window's corner (the menu's style may set it a few pixels in).
+    EXPECT_LE((window_->popupMenu->pos() - window_->mapToGlobal(QPoint(0, 0))).manhattanLength(), 4)
+        << window_->popupMenu->pos().x() << "," << window_->popupMenu->pos().y();
     window_->popupMenu->hide();
   }
   // Below the pin that has the focus.

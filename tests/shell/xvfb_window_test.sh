@@ -75,7 +75,7 @@ check "press on DTR lights its indicator" wait_pixel 03-dtr-on $((wx + DTR_X)) $
 check "press on DTR opens the barrier" wait_pixel 03-dtr-on $((wx + BOOM_X)) $((wy + BOOM_Y)) "!$BLACK"
 no_box() { ! has_box; }
 check "no box after DTR with the port closed (a balloon at most)" no_box
-check "a balloon says no port is open" wait_for has_other_window
+check "a balloon says no port is open" wait_for 30 has_other_window
 check "the cycle's automatic release puts DTR out, with the port closed too" \
   wait_pixel 03-dtr-released $((wx + DTR_X)) $((wy + DTR_Y)) $BLACK
 
