@@ -68,7 +68,7 @@ journal >"$artifacts/journal.csv"
 xdotool mousemove --sync $((wx + WIRE_X)) $((wy + WIRE_Y)) click 3
 wait_for 30 has_other_window || fail "the menu did not open"
 xdotool key Down Down Down Return  # About, Close, the timeline (separators are skipped)
-timeline_window() { xdotool search --onlyvisible --name '^Временная диаграмма линий$' 2>/dev/null | head -n 1; }
+timeline_window() { xdotool search --onlyvisible --name '^Временная диаграмма линий( - .*)?$' 2>/dev/null | head -n 1; }
 wait_for 50 timeline_window >/dev/null || { fail "the timeline window did not open"; exit 1; }
 tl=$(timeline_window)
 read -r tx ty < <(window_xy "$tl")
