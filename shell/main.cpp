@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "journal_folder.h"
 #include "platform_choice.h"
+#include "program_arguments.h"
 #include "qt_ui_timer.h"
 #include "journal/journal.h"
 #include "journal/journal_files.h"
@@ -29,8 +30,7 @@ constexpr std::chrono::seconds kPatienceWithTheRunningProgram{10};
 int main(int argc, char** argv) {
   UseStartingConsole();
   // --version, --help, --write-settings and mistakes end here: no display connection, no window.
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const QStringList arguments = ProgramArguments(argc, argv);
   const CommandLineOutcome command = ParseCommandLine(arguments);
   const std::string programName = QFileInfo(arguments.first()).fileName().toStdString();
   if (!command.writeSettingsPath.empty()) {

@@ -27,38 +27,14 @@ if [ $# -lt 2 ]; then echo "usage: $0 WINE_SH PORTABLE_FOLDER [SCREENSHOT]" >&2;
 WINE_SH=$(realpath "$1") PORTABLE=$(realpath "$2") SCREENSHOT=${3:+$(realpath -m "$3")}
 
 # The Linux Xvfb tests' helpers (boxes, screenshots, waits, the window's points); what differs
-# under Wine is redefined below.
+# under Wine is redefined in wine_program_lib.sh.
 source "$(dirname "$0")/../shell/xvfb_lib.sh"
 xvfb_setup windows-program-artifacts
 # Wine's first start in a new prefix makes it: much longer than any later step.
 PREFIX_SECONDS=300
 export BARRIER_WINE_PREFIX=$work/prefix
 
-# The program's X windows are Wine's, named by the executable (WM_CLASS), not by the PID started.
-windows() {
-  local w X Y WIDTH HEIGHT
-  for w in $(xdotool search --onlyvisible --classname '^barrier-emulator\.exe$' 2>/dev/null); do
-    X= Y= WIDTH= HEIGHT=
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-    [ -n "$WIDTH" ] || continue
-    echo "$w $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$w" 2>/dev/null)"
-  done
-}
-# Wine's tray icons are windows of its explorer.exe, docked into the tray; so are their balloons.
-explorer_windows() {  # ID WIDTH HEIGHT of each
-  local w WIDTH HEIGHT
-  for w in $(xdotool search --onlyvisible --classname '^explorer\.exe$' 2>/dev/null); do
-    WIDTH= HEIGHT=
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-    [ -n "$WIDTH" ] && echo "$w $WIDTH $HEIGHT"
-  done
-}
-tray_window() { explorer_windows | awk '$2 <= 40 && $3 <= 40 { print $1; exit }'; }
-balloon_shown() { explorer_windows | awk '$2 > 100 && $3 > 40 { found = 1 } END { exit !found }'; }
-# A tool-tip or balloon of Wine's has no window type of its own: the boxes are the windows with a
-# caption.
-box_windows() { other_windows | awk 'NF > 5'; }
-pixel() { convert "$work/last.png" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' -crop "1x1+$1+$2" info: 2>/dev/null; }
+source "$(dirname "$0")/wine_program_lib.sh"
 
 # install_portable: a copy of the portable folder in $work/bin, where its settings file goes.
 install_portable() {
@@ -72,26 +48,6 @@ start_program() {
     >>"$work/program.log" 2>&1 &
   prog=$!
   pids+=("$prog")
-}
-main_or_box() { main_visible || has_box; }
-# pass_startup_box [SECONDS]: answers the start-up box and prints its caption. Wine may unmap a box
-# for a moment while it settles, which answer_box takes for its end: one still there (the main
-# window comes only after it) is answered again.
-pass_startup_box() {
-  local caption try
-  caption=$(WAIT_SECONDS=${1:-$WAIT_SECONDS} answer_box) || return 1
-  for try in 1 2 3; do
-    wait_for "$WAIT_SECONDS" main_or_box
-    main_visible && break
-    answer_box >/dev/null
-  done
-  echo "$caption"
-}
-settings_bytes_ok() {  # every line ends in CR LF, and the author's name is Windows-1251
-  local file=$work/bin/settings.ini
-  [ -s "$file" ] || { echo "  no settings file beside the executable"; return 1; }
-  [ "$(grep -c $'\r$' "$file")" = "$(wc -l <"$file")" ] || { echo "  a line without CR LF"; return 1; }
-  grep -q $'^Author=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r$' "$file" || { echo "  the author's line changed"; return 1; }
 }
 
 start_display
@@ -170,7 +126,7 @@ shot 05-menu
 xdotool key Down Down Return
 check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0" [ $? = 0 ]
-check "settings beside the executable in Windows-1251 with CR LF" settings_bytes_ok
+check "settings beside the executable in Windows-1251 with CR LF" settings_bytes_ok "$work/bin/settings.ini"
 check_settings PORT=SIM RTS=1
 
 echo "== the session's end"
@@ -192,7 +148,7 @@ check "the session's end ends the program" wait_for "$WAIT_SECONDS" ended
 # the exit status is not the program's to give.
 wait "$prog"; echo "      (exit status $?)"
 check "the journal's session ended in order" [ "$(sessions_ended)" -gt "$ended_before" ]
-check "settings still in Windows-1251 with CR LF" settings_bytes_ok
+check "settings still in Windows-1251 with CR LF" settings_bytes_ok "$work/bin/settings.ini"
 
 echo "== COM5 on a pseudo-terminal"
 # The far end: a pseudo-terminal pair whose master this side reads for the packets.
