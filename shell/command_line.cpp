@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "help_text.h"
+
 namespace {
 // Options QGuiApplication takes out of argv itself; accepted here so they reach it.
 const char* const kQtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme",
@@ -11,27 +13,26 @@ const char* const kQtOptionsWithValue[] = {"platform", "platformpluginpath", "pl
                                            "stylesheet", "session", "title", "icon", "name"};
 const char* const kQtFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
 
-const char* const kDescription =
-    "A test bench for a road barrier driven through the modem-control lines of a serial port.\n"
-    "\n"
-    "Settings: settings.ini beside the executable when one exists there or that folder is\n"
-    "writable and not under /usr (a portable folder, the build tree); otherwise\n"
-    "$XDG_CONFIG_HOME/barrier-emulator/settings.ini (~/.config/barrier-emulator/settings.ini),\n"
-    "created with the defaults on the first start.\n"
-    "Pictures: pic/ in the current folder, then pic/ beside the executable, then\n"
-    "barrier-emulator/pic/ in the data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS:\n"
-    "~/.local/share, /usr/local/share, /usr/share).\n"
-    "A serial port needs read and write access: usually membership of the group dialout\n"
-    "(sudo usermod -aG dialout $USER, then log in again).\n"
-    "\n"
-    "--settings FILE runs on the settings file FILE instead (created with the defaults when\n"
-    "missing), with a journal of its own: one program per settings file, one settings file per\n"
-    "bench. Starting the program again on a file it already runs on brings that program's\n"
-    "window forward (also out of the tray) and ends at once with status 0.\n"
-    "\n"
-    "--write-settings FILE --port NAME writes FILE with the default settings and the port\n"
-    "NAME (COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the simulated barrier,\n"
-    "rfc2217://HOST:PORT); when FILE exists, only its PORT line changes. No window opens.";
+// Every line of the help fits a terminal of 80 columns (Qt wraps the options' lines itself); the
+// platform's own parts are in help_text_*.cpp.
+QString Description() {
+  return QString::fromUtf8(
+             "A test bench for a road barrier driven through the modem-control lines of a\n"
+             "serial port.\n"
+             "\n") +
+         QString::fromUtf8(kHelpPlaces) +
+         QString::fromUtf8(
+             "\n"
+             "--settings FILE runs on the settings file FILE instead (created with the\n"
+             "defaults when missing), with a journal of its own: one program per settings\n"
+             "file, one settings file per bench. Starting the program again on a file it\n"
+             "already runs on brings that program's window forward (also out of the tray)\n"
+             "and ends at once with status 0.\n"
+             "\n"
+             "--write-settings FILE --port NAME writes FILE with the default settings and\n"
+             "the port NAME; when FILE exists, only its PORT line changes. No window opens.\n") +
+         QString::fromUtf8(kHelpPortNames);
+}
 
 struct Parser {
   QCommandLineParser parser;
@@ -45,7 +46,7 @@ struct Parser {
   Parser() {
     // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.setApplicationDescription(Description());
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(writeSettings);

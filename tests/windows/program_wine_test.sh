@@ -2,6 +2,8 @@
 # The Windows program itself under Wine, from its portable folder, on a private Xvfb server with
 # trayer as the notification area:
 #   tests/windows/program_wine_test.sh WINE_SH PORTABLE_FOLDER [SCREENSHOT]
+# - --help names the Windows folders (%APPDATA%, %LOCALAPPDATA%, beside the executable), no Linux
+#   ones;
 # - the simulated barrier (PORT=SIM in settings.ini beside the executable): the start-up box
 #   answered with Return, the window mapped at 436x232, RTS lit once the port is open, the wire
 #   grey and white see-through (the points of the Linux Xvfb tests); a click on DTR lights it and
@@ -58,6 +60,17 @@ install_portable
 INTERVAL=3 PERIOD=6
 printf 'PORT=SIM\r\nRTS=1\r\nDTR=0\r\nCheck Period In Seconds=%s\r\nCheck Interval In Seconds=%s\r\nAuthor=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r\n' \
   $PERIOD $INTERVAL >"$work/bin/settings.ini"
+
+echo "== --help in Windows' words"
+# The first Wine start here: it makes the prefix too.
+help=$(cd "$work/bin" && "$WINE_SH" ./barrier-emulator.exe --help 2>&1 | tr -d '\r')
+help_names_windows_folders() {
+  grep -qF '%APPDATA%\barrier-emulator\settings.ini' <<<"$help" &&
+    grep -qF '%LOCALAPPDATA%\barrier-emulator\' <<<"$help" && grep -qF 'beside barrier-emulator.exe' <<<"$help"
+}
+help_without_linux_words() { ! grep -E 'XDG|dialout|/dev/|/usr|~/' <<<"$help"; }
+check "--help names the Windows folders" help_names_windows_folders
+check "--help names no Linux folder, group or device" help_without_linux_words
 
 echo "== the simulated barrier"
 start_program
