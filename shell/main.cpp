@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   if (!command.run) {
     std::fputs(command.output.c_str(), stdout);
     std::fputs(command.error.c_str(), stderr);
+    ShowWhereNothingIsPrinted(command.output + command.error);
     return command.exitCode;
   }
   PreferXWaylandWhereAvailable(command.platformGiven);
