@@ -42,6 +42,9 @@ struct Parser {
                                    "FILE"};
   QCommandLineOption port{"port", "The port --write-settings writes into FILE.", "NAME"};
   QCommandLineOption settings{"settings", "Run on the settings file FILE instead of the usual one.", "FILE"};
+  QCommandLineOption diagnose{"diagnose",
+                              "Write a self-check report (the system, the serial ports, ten seconds of\n"
+                              "the settings' port's line events) into the journal's folder and exit."};
 
   Parser() {
     // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
@@ -52,6 +55,7 @@ struct Parser {
     parser.addOption(writeSettings);
     parser.addOption(port);
     parser.addOption(settings);
+    parser.addOption(diagnose);
     for (const char* name : kQtOptionsWithValue) {
       QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
       option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -70,6 +74,8 @@ std::string ProgramNameOf(const QStringList& arguments) {
                              : QFileInfo(arguments.first()).fileName().toStdString();
 }
 }  // namespace
+
+std::string ProgramVersion() { return BARRIER_EMULATOR_VERSION; }
 
 CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   Parser p;
@@ -95,6 +101,7 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   if (settings && p.parser.value(p.settings).isEmpty()) mistake = "--settings needs a file name";
   if (p.parser.values(p.settings).size() > 1) mistake = "--settings names one file";
   if (settings && writeSettings) mistake = "--settings goes without --write-settings (which names its own FILE)";
+  if (writeSettings && p.parser.isSet(p.diagnose)) mistake = "--diagnose goes without --write-settings";
   if (mistake != nullptr) {
     outcome = {false, 2, {}, program + ": " + mistake + "\n" + tryHelp};
     return outcome;
@@ -111,6 +118,10 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
     outcome.run = false;
     outcome.writeSettingsPath = p.parser.value(p.writeSettings).toStdString();
     outcome.port = p.parser.value(p.port).toStdString();
+  } else if (p.parser.isSet(p.diagnose)) {
+    outcome.run = false;
+    outcome.diagnose = true;
+    if (settings) outcome.settingsPath = p.parser.value(p.settings).toStdString();
   } else if (settings) {
     outcome.settingsPath = p.parser.value(p.settings).toStdString();
   }

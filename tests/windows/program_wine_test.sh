@@ -16,6 +16,7 @@
 #   pipe and ends with 0, leaving one window;
 # - the session's end (wineboot --end-session, as Windows logging off): the program closes in
 #   order, its journal ending the session as after the menu's Close;
+# - --diagnose on COM5: its report in the journal's folder, naming the system and COM5;
 # - COM5, linked by wine.sh to a pseudo-terminal: typed into the port dialog (a double click on
 #   the connector), it opens; a click on TX starts the periodic packet (the text TX_CHAR every
 #   TX_INTERVAL ms), and it reaches the far end.
@@ -186,6 +187,16 @@ while time.monotonic() < end:
 EOF
 pids+=($!)
 wait_for "$WAIT_SECONDS" test -s "$work/pty" || { fail "no pseudo-terminal"; exit 1; }
+printf 'PORT=COM5\r\n' >"$work/bin/settings.ini"
+(cd "$work/bin" && BARRIER_WINE_COM="COM5=$(cat "$work/pty")" "$WINE_SH" ./barrier-emulator.exe --diagnose) \
+  >"$work/diagnose.out" 2>&1
+check "--diagnose ends with 0" [ $? = 0 ]
+report=$(ls "$BARRIER_WINE_PREFIX"/drive_c/users/*/AppData/Local/barrier-emulator/self-check.txt 2>/dev/null | head -n 1)
+report_says() { [ -n "$report" ] && grep -qF "$1" <(tr -d '\r' <"$report"); }
+check "--diagnose writes its report into the journal's folder" test -s "$report"
+check "the report names the system" report_says "System: Windows"
+check "the report says what opening COM5 answers" report_says "COM5"
+check "the report watched COM5's line events" report_says "Line events on COM5 for 10 s:"
 printf 'PORT=SIM\r\nTX_EN=0\r\nTX_CHAR=ping\r\nTX_INTERVAL=200\r\n' >"$work/bin/settings.ini"
 start_program BARRIER_WINE_COM="COM5=$(cat "$work/pty")"
 first=$(pass_startup_box)
