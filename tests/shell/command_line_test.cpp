@@ -188,3 +188,18 @@ TEST_F(WriteSettings, MissingFoldersAreMadeAsOnTheProgramsFirstStart) {
   EXPECT_TRUE(file.readAll().startsWith("PORT=SIM\r\nRTS=1\r\n"));
 }
 }  // namespace
+
+namespace {
+TEST(CommandLine, DiagnoseWritesTheReportInsteadOfRunning) {
+  const CommandLineOutcome alone = Parse({"--diagnose"});
+  EXPECT_FALSE(alone.run);
+  EXPECT_TRUE(alone.diagnose);
+  EXPECT_EQ(alone.settingsPath, "");
+  const CommandLineOutcome withSettings = Parse({"--diagnose", "--settings", "lane2.ini"});
+  EXPECT_TRUE(withSettings.diagnose);
+  EXPECT_EQ(withSettings.settingsPath, "lane2.ini") << "the report reads that bench's port";
+  const CommandLineOutcome mistake = Parse({"--diagnose", "--write-settings", "s.ini", "--port", "SIM"});
+  EXPECT_FALSE(mistake.diagnose);
+  EXPECT_EQ(mistake.exitCode, 2);
+}
+}  // namespace
