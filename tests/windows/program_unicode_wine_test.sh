@@ -58,17 +58,9 @@ echo "== code page $CODE_PAGE, the program in '$FOLDER'"
    --settings "$PROFILE\\Испытания\\полоса 1.ini") >>"$work/program.log" 2>&1 &
 prog=$!
 pids+=("$prog")
-first=$(pass_startup_box $PREFIX_SECONDS)
-check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
-check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
-main=$(main_window)
-if [ -z "$main" ]; then
-  echo "program's windows:"; windows; cat "$work/program.log"
-  exit 1
-fi
+pass_first_start
 no_box() { ! has_box; }
 check "no box after the start-up box (a picture or the settings not read)" no_box
-read -r wx wy < <(window_xy "$main")
 check "the settings' port opened: RTS lit" wait_pixel 01-started $((wx + RTS_X)) $((wy + RTS_Y)) $LIME
 check "the barrier's picture drawn" [ "$(pixel $((wx + CABINET_X)) $((wy + CABINET_Y)))" != $BLACK ]
 check "the connector's picture drawn" [ "$(pixel $((wx + WIRE_X)) $((wy + WIRE_Y)))" = $GREY ]

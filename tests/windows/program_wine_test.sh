@@ -75,15 +75,7 @@ check "--help names no Linux folder, group or device" help_without_linux_words
 
 echo "== the simulated barrier"
 start_program
-first=$(pass_startup_box $PREFIX_SECONDS)
-check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
-check "main window mapped at 436x232" wait_for "$WAIT_SECONDS" main_visible
-main=$(main_window)
-if [ -z "$main" ]; then
-  echo "program's windows:"; windows; cat "$work/program.log"
-  exit 1
-fi
-read -r wx wy < <(window_xy "$main")
+pass_first_start
 check "open port: RTS lit" wait_pixel 01-sim $((wx + RTS_X)) $((wy + RTS_Y)) $LIME
 check "wire drawn mid-grey" [ "$(pixel $((wx + WIRE_X)) $((wy + WIRE_Y)))" = $GREY ]
 check "white shows the black screen beneath" [ "$(pixel $((wx + WHITE_X)) $((wy + WHITE_Y)))" = $BLACK ]

@@ -48,3 +48,18 @@ settings_bytes_ok() {
   [ "$(grep -c $'\r$' "$file")" = "$(wc -l <"$file")" ] || { echo "  a line without CR LF"; return 1; }
   grep -q $'^Author=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r$' "$file" || { echo "  the author's line changed"; return 1; }
 }
+# pass_first_start: the first start's information box answered, then the main window at 436x232;
+# sets main, wx and wy. Without that window there is nothing to test: shows the program's windows
+# and output, and ends the test.
+pass_first_start() {
+  local first
+  first=$(pass_startup_box $PREFIX_SECONDS)
+  check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
+  check "main window mapped at 436x232" wait_for "$WAIT_SECONDS" main_visible
+  main=$(main_window)
+  if [ -z "$main" ]; then
+    echo "program's windows:"; windows; cat "$work/program.log"
+    exit 1
+  fi
+  read -r wx wy < <(window_xy "$main")
+}
