@@ -369,7 +369,7 @@ TEST_F(Win32DeviceTest, ADriverThatAbortsEveryWaitIsPolledForData) {
 struct OpenFailure {
   const char* name;
   const char* portName;
-  const char* method;  // "": the name alone decides
+  const char* method;  // "": the name decides (the stand-in has only its own port)
   CommError error;
   const char* text;
 };
@@ -402,9 +402,10 @@ TEST_P(Win32OpenFailureTest, RaisesTheTextWithWindowsCauseReleasesThePortAndTheN
 INSTANTIATE_TEST_SUITE_P(
     Steps, Win32OpenFailureTest,
     ::testing::Values(
-        OpenFailure{"NotAComName", "ttyUSB0", "", 0, serial_text::kMissingPort},
-        OpenFailure{"Com0", "COM0", "", 0, serial_text::kMissingPort},
-        OpenFailure{"Com257", "COM257", "", 0, serial_text::kMissingPort},
+        // Any name is asked for: one no device has is missing, with Windows' own answer.
+        OpenFailure{"NotAComName", "ttyUSB0", "", comm_error::kFileNotFound, serial_text::kMissingPort},
+        OpenFailure{"Com0", "COM0", "", comm_error::kFileNotFound, serial_text::kMissingPort},
+        OpenFailure{"Com257", "COM257", "", comm_error::kFileNotFound, serial_text::kMissingPort},
         OpenFailure{"Empty", "", "", 0, serial_text::kMissingPort},
         OpenFailure{"Missing", "COM9", "", comm_error::kFileNotFound, serial_text::kMissingPort},
         OpenFailure{"Busy", "COM3", "Open", comm_error::kAccessDenied, serial_text::kBusyPort},
