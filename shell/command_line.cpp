@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+
 namespace {
 // Options QGuiApplication takes out of argv itself; accepted here so they reach it.
 const char* const kQtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme",
@@ -28,27 +29,27 @@ const char* const kLinuxFiles =
     "A serial port needs read and write access: usually membership of the group\n"
     "dialout (sudo usermod -aG dialout $USER, then log in again).\n\n";
 const char* const kWindowsFiles =
-    "Settings: settings.ini beside the executable when one exists there or that\n"
-    "folder may be written (a portable folder); otherwise\n"
-    "%APPDATA%\\barrier-emulator\\settings.ini, created with the defaults on the\n"
-    "first start.\n"
+    "Settings: settings.ini beside barrier-emulator.exe when one exists there or\n"
+    "that folder is writable (the portable folder); otherwise\n"
+    "%APPDATA%\\barrier-emulator\\settings.ini (the installed program), created with\n"
+    "the defaults on the first start.\n"
+    "Journal: %LOCALAPPDATA%\\barrier-emulator\\.\n"
     "Pictures: pic\\ in the current folder, then pic\\ beside the executable, then\n"
-    "barrier-emulator\\pic\\ in the data folders (%LOCALAPPDATA%, %ProgramData%).\n\n";
+    "barrier-emulator\\pic\\ in %LOCALAPPDATA% and %PROGRAMDATA%.\n\n";
 const char* const kOptions =
     "--settings FILE runs on the settings file FILE instead (created with the\n"
     "defaults when missing), with a journal of its own: one program per settings\n"
     "file, one settings file per bench. Starting the program again on a file it\n"
     "already runs on brings that program's window forward (also out of the tray)\n"
     "and ends at once with status 0.\n\n"
-    "--write-settings FILE --port NAME writes FILE with the default settings and\n";
+    "--write-settings FILE --port NAME writes FILE with the default settings and\n"
+    "the port NAME; when FILE exists, only its PORT line changes. No window opens.\n";
 const char* const kLinuxPorts =
-    "the port NAME (COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the\n"
-    "simulated barrier, rfc2217://HOST:PORT); when FILE exists, only its PORT line\n"
-    "changes. No window opens.";
+    "NAME: COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the simulated\n"
+    "barrier, rfc2217://HOST:PORT.";
 const char* const kWindowsPorts =
-    "the port NAME (COM1, COM3, ..., SIM for the simulated barrier,\n"
-    "rfc2217://HOST:PORT); when FILE exists, only its PORT line changes. No window\n"
-    "opens.";
+    "NAME: COM3, CNCA0 or any other name Windows gives a serial port, \\\\.\\COM3, SIM\n"
+    "for the simulated barrier, rfc2217://HOST:PORT.";
 
 QString Description(HelpSystem system) {
   const bool windows = system == HelpSystem::Windows;
@@ -64,6 +65,9 @@ struct Parser {
                                    "FILE"};
   QCommandLineOption port{"port", "The port --write-settings writes into FILE.", "NAME"};
   QCommandLineOption settings{"settings", "Run on the settings file FILE instead of the usual one.", "FILE"};
+  QCommandLineOption diagnose{"diagnose",
+                              "Write a self-check report (the system, the serial ports, ten seconds of\n"
+                              "the settings' port's line events) into the journal's folder and exit."};
 
   explicit Parser(HelpSystem system) {
     // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
@@ -74,6 +78,7 @@ struct Parser {
     parser.addOption(writeSettings);
     parser.addOption(port);
     parser.addOption(settings);
+    parser.addOption(diagnose);
     for (const char* name : kQtOptionsWithValue) {
       QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
       option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -92,6 +97,8 @@ std::string ProgramNameOf(const QStringList& arguments) {
                              : QFileInfo(arguments.first()).fileName().toStdString();
 }
 }  // namespace
+
+std::string ProgramVersion() { return BARRIER_EMULATOR_VERSION; }
 
 CommandLineOutcome ParseCommandLine(const QStringList& arguments, HelpSystem system) {
   Parser p(system);
@@ -117,6 +124,7 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments, HelpSystem sys
   if (settings && p.parser.value(p.settings).isEmpty()) mistake = "--settings needs a file name";
   if (p.parser.values(p.settings).size() > 1) mistake = "--settings names one file";
   if (settings && writeSettings) mistake = "--settings goes without --write-settings (which names its own FILE)";
+  if (writeSettings && p.parser.isSet(p.diagnose)) mistake = "--diagnose goes without --write-settings";
   if (mistake != nullptr) {
     outcome = {false, 2, {}, program + ": " + mistake + "\n" + tryHelp};
     return outcome;
@@ -133,6 +141,10 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments, HelpSystem sys
     outcome.run = false;
     outcome.writeSettingsPath = p.parser.value(p.writeSettings).toStdString();
     outcome.port = p.parser.value(p.port).toStdString();
+  } else if (p.parser.isSet(p.diagnose)) {
+    outcome.run = false;
+    outcome.diagnose = true;
+    if (settings) outcome.settingsPath = p.parser.value(p.settings).toStdString();
   } else if (settings) {
     outcome.settingsPath = p.parser.value(p.settings).toStdString();
   }

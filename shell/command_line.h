@@ -18,6 +18,8 @@ struct CommandLineOutcome {
   // --settings FILE (run is true): the settings file to run on instead of the usual one; empty
   // without the option.
   std::string settingsPath = {};
+  // --diagnose (run is false): write the self-check's report (self_check.h) and end.
+  bool diagnose = false;
 };
 
 // Whose files and port names --help describes: the system the program runs on, by default (the
@@ -28,6 +30,9 @@ constexpr HelpSystem kThisSystem = HelpSystem::Windows;
 #else
 constexpr HelpSystem kThisSystem = HelpSystem::Linux;
 #endif
+
+// "1.4.0": the version --version prints.
+std::string ProgramVersion();
 
 // `arguments` as in argv, the program's path first.
 CommandLineOutcome ParseCommandLine(const QStringList& arguments, HelpSystem system = kThisSystem);

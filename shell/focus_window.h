@@ -6,3 +6,9 @@
 #include <QWidget>
 
 void FocusWindowNow(QWidget& window);
+
+// Lets the program with process number `pid` bring its window to the front (Windows refuses that
+// to a program that is not in front, unless the one in front allows it: a second start, in front
+// since the operator started it, allows it to the program it asks to come forward). Nothing where
+// the window system has no such rule.
+void AllowToComeForward(long long pid);

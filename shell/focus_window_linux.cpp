@@ -14,3 +14,5 @@ void FocusWindowNow(QWidget& window) {
   xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window.winId()), XCB_CURRENT_TIME);
   xcb_flush(connection);
 }
+
+void AllowToComeForward(long long) {}

@@ -12,11 +12,13 @@
 #include "journal_folder.h"
 #include "lane_slot.h"
 #include "platform_choice.h"
+#include "program_arguments.h"
 #include "qt_ui_timer.h"
 #include "qt_translations.h"
 #include "journal/journal.h"
 #include "journal/journal_files.h"
 #include "schematic_font.h"
+#include "self_check.h"
 #include "settings/settings_file.h"
 #include "settings_command.h"
 #include "sim_cable_signals.h"
@@ -33,8 +35,7 @@ constexpr std::chrono::seconds kPatienceWithTheRunningProgram{10};
 int main(int argc, char** argv) {
   UseStartingConsole();
   // --version, --help, --write-settings and mistakes end here: no display connection, no window.
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const QStringList arguments = ProgramArguments(argc, argv);
   const CommandLineOutcome command = ParseCommandLine(arguments);
   const std::string programName = QFileInfo(arguments.first()).fileName().toStdString();
   if (!command.writeSettingsPath.empty()) {
@@ -42,9 +43,33 @@ int main(int argc, char** argv) {
     if (written.exitCode != 0) std::fprintf(stderr, "%s: %s\n", programName.c_str(), written.error.c_str());
     return written.exitCode;
   }
+  // Absolute: the program reads and saves the file by this name for as long as it runs.
+  const auto settingsPathFor = [&command](const std::string& defaultSettings) {
+    return command.settingsPath.empty()
+               ? defaultSettings
+               : QFileInfo(QString::fromStdString(command.settingsPath)).absoluteFilePath().toStdString();
+  };
+  const auto journalFolderFor = [](const QString& canonicalSettings, const std::string& defaultSettings) {
+    return JournalFolderFor(JournalDirectory(), canonicalSettings,
+                            CanonicalSettingsPath(QString::fromStdString(defaultSettings)));
+  };
+  if (command.diagnose) {
+    const std::string defaultSettings = BuildSettingsPath();
+    const std::string settingsPath = settingsPathFor(defaultSettings);
+    const std::string journalFolder =
+        journalFolderFor(CanonicalSettingsPath(QString::fromStdString(settingsPath)), defaultSettings);
+    const std::string report = SelfCheckReport({settingsPath, journalFolder}, kSelfCheckWatch);
+    std::fputs(report.c_str(), stdout);
+    std::string written;
+    const int status = WriteSelfCheckReport(report, journalFolder, written);
+    std::fprintf(status == 0 ? stdout : stderr, "%s\n", written.c_str());
+    ShowWhereNothingIsPrinted(written);
+    return status;
+  }
   if (!command.run) {
     std::fputs(command.output.c_str(), stdout);
     std::fputs(command.error.c_str(), stderr);
+    ShowWhereNothingIsPrinted(command.output + command.error);
     return command.exitCode;
   }
   if (const std::string missing = MissingDisplayHere(command.platformGiven); !missing.empty()) {
@@ -64,11 +89,7 @@ int main(int argc, char** argv) {
   // One program per settings file: a start on a file a program already runs on brings that
   // program's window forward and ends here, before a port is opened or anything is written.
   const std::string defaultSettings = BuildSettingsPath();
-  // Absolute: the program reads and saves the file by this name for as long as it runs.
-  const std::string settingsPath =
-      command.settingsPath.empty()
-          ? defaultSettings
-          : QFileInfo(QString::fromStdString(command.settingsPath)).absoluteFilePath().toStdString();
+  const std::string settingsPath = settingsPathFor(defaultSettings);
   const QString canonicalSettings = CanonicalSettingsPath(QString::fromStdString(settingsPath));
   // The lock is keyed on the file itself, so that the file must be there: made now with its
   // defaults when missing, as the start-up would make it (a failure is the start-up's to report).
@@ -106,8 +127,7 @@ int main(int argc, char** argv) {
   QtUiTimer journalSettleTimer;  // the end of a cycle's settle window: its verdict
   JournalOptions journalOptions;
   journalOptions.settleTimer = &journalSettleTimer;
-  journalOptions.directory = JournalFolderFor(JournalDirectory(), canonicalSettings,
-                                              CanonicalSettingsPath(QString::fromStdString(defaultSettings)));
+  journalOptions.directory = journalFolderFor(canonicalSettings, defaultSettings);
   Journal journal(journalOptions, journalClock);
 
   App program([settingsPath] { return settingsPath; });

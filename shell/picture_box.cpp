@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/errors.h"
+#include "open_for_reading.h"
 
 #include <QAccessibleWidget>
 
@@ -77,8 +78,9 @@ void PictureBox::paintEvent(QPaintEvent*) {
 
 QImage LoadBitmapFile(const std::string& relativePath) {
   const QString fullPath = QDir::current().absoluteFilePath(QString::fromStdString(relativePath));
-  const std::string pathText = QDir::toNativeSeparators(fullPath).toStdString();
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(pathText.c_str(), "rb"), &std::fclose);
+  const QString nativePath = QDir::toNativeSeparators(fullPath);
+  const std::string pathText = nativePath.toStdString();
+  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenForReading(nativePath), &std::fclose);
   if (!file) throw FileError(CannotOpenFileText(pathText, errno));
   std::string bytes;
   char buffer[65536];

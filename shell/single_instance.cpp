@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "focus_window.h"
+
 #ifdef BARRIER_LOCAL_SOCKETS
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -205,6 +207,8 @@ SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds p
     if (lock_.error() != QLockFile::LockFailedError) return Claim::Unguarded;
     if (LeftUnderThisProcessNumber() && lock_.removeStaleLockFile()) continue;
     const std::chrono::milliseconds left = patience - std::chrono::milliseconds(clock.elapsed());
+    qint64 holder = 0;
+    if (lock_.getLockInfo(&holder, nullptr, nullptr)) AllowToComeForward(holder);
     if (AskRunningProgramToShow(serverName_, std::clamp(left, std::chrono::milliseconds(1), kOneTry)))
       return Claim::Forwarded;
     if (std::chrono::milliseconds(clock.elapsed()) >= patience) return Claim::NoAnswer;

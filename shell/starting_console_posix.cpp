@@ -1,3 +1,5 @@
 #include "starting_console.h"
 
 void UseStartingConsole() {}
+
+void ShowWhereNothingIsPrinted(const std::string&) {}

@@ -13,6 +13,9 @@
 ; - /S installs silently; /D=FOLDER (last on the command line, unquoted) chooses the folder.
 ; - Installing over an earlier installation first runs its uninstaller, which keeps the user's data;
 ;   while the program runs, that fails, and the installer stops (exit code 2) and changes nothing.
+;   The folder offered is the earlier installation's (its uninstall entry's InstallLocation); one
+;   installed into another folder chosen now is uninstalled from its own folder the same way, so
+;   that no copy is left without its uninstall entry.
 ; - The finish page offers to start the program only for the current user's installation: an
 ;   installer for all users runs with administrator's rights, and so would the program, writing
 ;   settings beside itself in Program Files that the user could then read but not save.
@@ -94,18 +97,41 @@ LangString ComponentProgram ${LANG_ENGLISH} "Program"
 LangString ComponentUserData ${LANG_RUSSIAN} "Настройки и журнал"
 LangString ComponentUserData ${LANG_ENGLISH} "Settings and journal"
 
-; Runs the earlier installation's uninstaller in place (_?= keeps it from copying itself away and
-; returning at once), so that files the new version no longer has do not stay behind.
+; Runs the uninstaller of the installation in FOLDER in place (_?= keeps it from copying itself
+; away and returning at once), so that files the new version no longer has do not stay behind.
+!macro UninstallFrom FOLDER
+  ExecWait '"${FOLDER}\uninstall.exe" /S _?=${FOLDER}' $R0
+  ${If} $R0 != 0
+    MessageBox MB_OK|MB_ICONSTOP "$(CloseProgram)" /SD IDOK
+    Abort
+  ${EndIf}
+  Delete "${FOLDER}\uninstall.exe"
+!macroend
+
+; The earlier installation in another folder (its entry names it), then one in this folder.
 Function RemoveEarlierInstallation
+  ReadRegStr $R1 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R1 != ""
+  ${AndIf} $R1 != $INSTDIR  ; compared without regard to letter case, as Windows' paths are
+  ${AndIf} ${FileExists} "$R1\uninstall.exe"
+    !insertmacro UninstallFrom "$R1"
+    RMDir "$R1"  ; not /r: what the user keeps there keeps the folder
+  ${EndIf}
   ${If} ${FileExists} "$INSTDIR\uninstall.exe"
-    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR' $R0
-    ${If} $R0 != 0
-      MessageBox MB_OK|MB_ICONSTOP "$(CloseProgram)" /SD IDOK
-      Abort
-    ${EndIf}
-    Delete "$INSTDIR\uninstall.exe"
+    !insertmacro UninstallFrom "$INSTDIR"
   ${EndIf}
 FunctionEnd
+
+; The folder offered: the earlier installation's, else DEFAULT. /D= sets $INSTDIR before .onInit
+; runs: then nothing changes.
+!macro OfferFolder DEFAULT
+  ${If} $INSTDIR == ""
+    ReadRegStr $INSTDIR SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
+  ${If} $INSTDIR == ""
+    StrCpy $INSTDIR "${DEFAULT}"
+  ${EndIf}
+!macroend
 
 ; Starts PROGRAM again through Windows' elevation prompt and ends this copy; where the user
 ; declines, says what is needed and ends with ERROR_ELEVATION_REQUIRED.
@@ -133,13 +159,11 @@ Function .onInit
   ${If} ${Errors}
     StrCpy $AllUsers 0
     SetShellVarContext current
-    ${If} $INSTDIR == ""  ; /D= sets it before .onInit runs
-      GetKnownFolderPath $R2 ${FOLDERID_UserProgramFiles}
-      ${If} $R2 == ""
-        StrCpy $R2 "$LOCALAPPDATA\Programs"
-      ${EndIf}
-      StrCpy $INSTDIR "$R2\${PACKAGE_NAME}"
+    GetKnownFolderPath $R2 ${FOLDERID_UserProgramFiles}
+    ${If} $R2 == ""
+      StrCpy $R2 "$LOCALAPPDATA\Programs"
     ${EndIf}
+    !insertmacro OfferFolder "$R2\${PACKAGE_NAME}"
   ${Else}
     ; An administrator's token that UAC has not raised counts as "User" here.
     UserInfo::GetAccountType
@@ -149,9 +173,7 @@ Function .onInit
     ${EndIf}
     StrCpy $AllUsers 1
     SetShellVarContext all
-    ${If} $INSTDIR == ""
-      StrCpy $INSTDIR "$PROGRAMFILES64\${PACKAGE_NAME}"
-    ${EndIf}
+    !insertmacro OfferFolder "$PROGRAMFILES64\${PACKAGE_NAME}"
   ${EndIf}
 FunctionEnd
 

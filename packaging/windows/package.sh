@@ -2,7 +2,8 @@
 # Makes what a Windows user downloads from one cross-built executable:
 #   packaging/windows/package.sh EXE OUTPUT_FOLDER VERSION [QT_PREFIX]
 # with BARRIER_PRODUCT_NAME, BARRIER_PUBLISHER, BARRIER_HOMEPAGE and BARRIER_ICON (the .ico) in the
-# environment (windows_package.cmake sets them), writes into OUTPUT_FOLDER:
+# environment (windows_package.cmake sets them; BARRIER_CONSOLE_LAUNCHER, the console launcher that
+# goes beside the executable as barrier-emulator.com, too), writes into OUTPUT_FOLDER:
 #   barrier-emulator-VERSION-windows-x64/            the portable folder
 #   barrier-emulator-VERSION-windows-x64.zip         the same folder zipped
 #   barrier-emulator-VERSION-windows-x64-setup.exe   the installer (installer.nsi)
@@ -67,6 +68,7 @@ rm -rf "$folder"
 mkdir -p "$folder/licences"
 cp "$exe" "$folder/"
 copy_imports "$exe"
+[ -z "${BARRIER_CONSOLE_LAUNCHER:-}" ] || cp "$BARRIER_CONSOLE_LAUNCHER" "$folder/barrier-emulator.com"
 if [ -n "${copied[qt6gui.dll]:-}" ]; then
   # Qt finds its plugins in these folders beside the executable.
   mkdir -p "$folder/platforms" "$folder/styles"
@@ -85,7 +87,7 @@ if [ -n "${copied[qt6gui.dll]:-}" ]; then
 fi
 # Debian's MinGW-w64 runtime DLLs carry their debugging information (libstdc++-6.dll: 24 MB,
 # 2 MB without), and so may the executable; a user's copy needs none of it.
-find "$folder" \( -iname '*.exe' -o -iname '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+find "$folder" \( -iname '*.exe' -o -iname '*.com' -o -iname '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 cp -r "$root/pic" "$folder/pic"
 
 { printf '\xef\xbb\xbf'  # UTF-8 with a byte order mark, so any Windows editor reads it as UTF-8

@@ -81,14 +81,20 @@ function(barrier_windows_package target)
   cmake_parse_arguments(arg "" "QT_PREFIX" "" ${ARGN})
   _barrier_windows_icon()
   set(base barrier-emulator-${PROJECT_VERSION}-windows-x64)
+  # barrier-emulator.com, the console launcher a prompt runs for "barrier-emulator"
+  # (console_launcher.cpp): linked statically, it needs no DLL of its own.
+  add_executable(${target}_console ${BARRIER_WINDOWS_PACKAGING_DIR}/console_launcher.cpp)
+  set_target_properties(${target}_console PROPERTIES OUTPUT_NAME ${target}_console SUFFIX .com)
+  target_link_options(${target}_console PRIVATE -static -municode)
   add_custom_target(${target}_package
     COMMAND ${CMAKE_COMMAND} -E env
             "BARRIER_PRODUCT_NAME=${BARRIER_PRODUCT_NAME}" "BARRIER_PUBLISHER=${BARRIER_PUBLISHER}"
             "BARRIER_HOMEPAGE=${BARRIER_HOMEPAGE}" "BARRIER_ICON=${BARRIER_ICON_FILE}"
+            "BARRIER_CONSOLE_LAUNCHER=$<TARGET_FILE:${target}_console>"
             ${BARRIER_WINDOWS_PACKAGING_DIR}/package.sh $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}
             ${PROJECT_VERSION} ${arg_QT_PREFIX}
     BYPRODUCTS ${CMAKE_BINARY_DIR}/${base}.zip ${CMAKE_BINARY_DIR}/${base}-setup.exe
-    DEPENDS ${target}
+    DEPENDS ${target} ${target}_console
     COMMENT "Packing ${base}: portable folder, zip and installer"
     VERBATIM)
   add_dependencies(${target}_package barrier_windows_icon)

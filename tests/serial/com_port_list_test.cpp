@@ -69,7 +69,11 @@ TEST(ComPortListTest, PortsComeOnceInNumberOrderWithWhatIsKnownOfThem) {
       {"Stale name (COM4)", "", "ROOT\\PORTS\\0000", "COM7"},  // the PortName value wins
       {"Nothing to go by", "", "ROOT\\PORTS\\0001", ""},
   });
-  list.SetSerialCommMap({"COM1", "COM9", "COM2", "\\Device\\Serial0", "COM30"});
+  list.SetSerialCommMap({{"\\Device\\Serial0", "COM1"},
+                         {"\\Device\\Serial8", "COM9"},
+                         {"\\Device\\VCP0", "COM2"},
+                         {"\\Device\\Serial1", ""},
+                         {"", "COM30"}});
   const std::vector<ComPortEntry> ports = ListComPorts(list);
   std::vector<std::string> names;
   for (const ComPortEntry& port : ports) names.push_back(port.name);
@@ -81,15 +85,58 @@ TEST(ComPortListTest, PortsComeOnceInNumberOrderWithWhatIsKnownOfThem) {
   EXPECT_EQ(ports[1].productId, "7523");
   EXPECT_EQ(ports[1].serialNumber, "") << "the CH340 has none";
   EXPECT_EQ(ports[1].instanceId, "USB\\VID_1A86&PID_7523\\5&2C8E6F3A&0&2");
-  EXPECT_EQ(ports[3].description, "COM port") << "known only to the registry";
+  EXPECT_EQ(ports[3].description, "serial port \\Device\\Serial8") << "known only to the registry";
+  EXPECT_EQ(ports[5].description, "COM port") << "known only to the registry, without its device";
   EXPECT_EQ(ports[4].description, "USB Serial Port (COM10)");
   EXPECT_EQ(ports[4].serialNumber, "A10K3JQB");
+}
+
+// Virtual null-modem drivers name their ports otherwise (com0com: CNCA0 and CNCB0, in the registry's
+// map only; others keep a PortName of their own); such names are listed as they are.
+TEST(ComPortListTest, PortsOfAnyNameAreListedOnceInTheOrderOfTheirNames) {
+  FakeComPortList list;
+  list.SetDevices({
+      {"USB Serial Port (COM10)", "USB\\VID_0403&PID_6001&REV_0600", "USB\\VID_0403&PID_6001\\A10K3JQB", "COM10"},
+      {"Virtual Serial Port (VSP_A)", "", "ROOT\\VSPORT\\0000", "VSP_A"},
+  });
+  list.SetSerialCommMap({{"\\Device\\com0com10", "CNCA0"},
+                         {"\\Device\\com0com20", "CNCB0"},
+                         {"\\Device\\com0com11", "CNCA10"},
+                         {"\\Device\\com0com12", "CNCA2"},
+                         {"\\Device\\VCP0", "COM10"},
+                         {"\\Device\\Serial0", "com2"},
+                         {"\\Device\\VSPort0", "vsp_a"}});
+  const std::vector<ComPortEntry> ports = ListComPorts(list);
+  std::vector<std::string> names;
+  for (const ComPortEntry& port : ports) names.push_back(port.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"CNCA0", "CNCA2", "CNCA10", "CNCB0", "COM2", "COM10", "VSP_A"}));
+  EXPECT_EQ(ports[0].description, "serial port \\Device\\com0com10");
+  EXPECT_EQ(ports[6].description, "Virtual Serial Port (VSP_A)");
+}
+
+TEST(ComPortListTest, NamesSortByLettersWhateverTheCaseAndByTheValueOfTheirNumbers) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  for (const Case& c : std::vector<Case>{{"COM2", "COM10"},
+                                         {"CNCA9", "CNCA10"},
+                                         {"CNCA10", "CNCB0"},
+                                         {"cnca1", "CNCB0"},
+                                         {"CNCB0", "COM1"},
+                                         {"COM1", "COM1A"},
+                                         {"COM007", "COM10"},
+                                         {"A1B2", "A1B10"}}) {
+    EXPECT_TRUE(PortNameBefore(c.before, c.after)) << c.before << " before " << c.after;
+    EXPECT_FALSE(PortNameBefore(c.after, c.before)) << c.after << " after " << c.before;
+  }
+  EXPECT_FALSE(PortNameBefore("COM3", "COM3"));
 }
 
 TEST(ComPortListTest, WithoutSetupApiTheRegistrysNamesRemain) {
   FakeComPortList list;
   list.FailSetupApi();
-  list.SetSerialCommMap({"COM3", "COM1"});
+  list.SetSerialCommMap({{"\\Device\\Serial2", "COM3"}, {"\\Device\\Serial0", "COM1"}});
   const std::vector<ComPortEntry> ports = ListComPorts(list);
   ASSERT_EQ(ports.size(), 2u);
   EXPECT_EQ(ports[0].name, "COM1");

@@ -69,6 +69,7 @@ TEST_F(ComReturnSourceTest, OnlyUsbAdaptersAreIdentified) {
   ASSERT_TRUE(ch340);
   EXPECT_EQ(ch340->serial, "");
   EXPECT_EQ(ch340->usbPath, kCh340.instanceId);
+  EXPECT_EQ(source.Identify("\\\\.\\COM3").value_or(DeviceIdentity{}).serial, "A10K3JQB") << "typed as a device path";
   EXPECT_FALSE(source.Identify("COM1")) << "an on-board port does not go away";
   EXPECT_FALSE(source.Identify("COM9")) << "not there";
   EXPECT_FALSE(source.Identify("SIM"));

@@ -88,13 +88,58 @@ class Win32DeviceTest : public ::testing::Test {
   Strings handled;
 };
 
-TEST(ComPortPathTest, OnlyComOneToTwoHundredFiftySixAreNamesOfPorts) {
-  EXPECT_EQ(ComPortPath("COM1"), "\\\\.\\COM1");
-  EXPECT_EQ(ComPortPath("com10"), "\\\\.\\COM10");
-  EXPECT_EQ(ComPortPath("COM256"), "\\\\.\\COM256");
+TEST(ComPortPathTest, AnyNameOpensInTheDeviceNamespaceAsTyped) {
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  const std::string longName(255, 'P');  // as long as the port dialog takes
+  for (const Case& c : std::vector<Case>{
+           {"COM1", "\\\\.\\COM1"},
+           {"com10", "\\\\.\\com10"},
+           {"COM256", "\\\\.\\COM256"},
+           {"COM257", "\\\\.\\COM257"},
+           {"CNCA0", "\\\\.\\CNCA0"},
+           {"cncb0", "\\\\.\\cncb0"},
+           {"VSP_COM-A", "\\\\.\\VSP_COM-A"},
+           {"\\\\.\\COM5", "\\\\.\\COM5"},
+           {"\\\\?\\GLOBALROOT\\Device\\Serial0", "\\\\?\\GLOBALROOT\\Device\\Serial0"},
+           {"Порт 1", "\\\\.\\Порт 1"},
+       }) {
+    EXPECT_EQ(ComPortPath(c.name), std::string(c.path)) << c.name;
+  }
+  EXPECT_EQ(ComPortPath(longName), "\\\\.\\" + longName);
+  EXPECT_EQ(ComPortPath(""), std::nullopt);
+}
+
+TEST(ComPortPathTest, ComNumbersAreOneToTwoHundredFiftySix) {
+  EXPECT_EQ(ComPortNumber("COM1"), 1u);
+  EXPECT_EQ(ComPortNumber("com10"), 10u);
+  EXPECT_EQ(ComPortNumber("COM256"), 256u);
   for (const char* name : {"", "COM", "COM0", "COM01", "COM257", "COM1000", "COM-1", "COM1 ", "LPT1", "SIM",
-                           "\\\\.\\COM1", "/dev/ttyS0", "COMX"})
-    EXPECT_EQ(ComPortPath(name), std::nullopt) << name;
+                           "\\\\.\\COM1", "CNCA0", "COMX"})
+    EXPECT_EQ(ComPortNumber(name), std::nullopt) << name;
+}
+
+TEST(ComPortPathTest, TheSameDeviceWhateverTheCaseOrATypedDevicePrefix) {
+  EXPECT_TRUE(SameDeviceName("COM3", "com3"));
+  EXPECT_TRUE(SameDeviceName("\\\\.\\cnca0", "CNCA0"));
+  EXPECT_TRUE(SameDeviceName("CNCA0", "\\\\?\\CNCA0"));
+  EXPECT_FALSE(SameDeviceName("CNCA0", "CNCA1"));
+  EXPECT_FALSE(SameDeviceName("COM3", "COM30"));
+  EXPECT_FALSE(SameDeviceName("COM3", "\\COM3"));
+}
+
+TEST_F(Win32DeviceTest, AVirtualNullModemsPortOpensByItsOwnName) {
+  comm->Replug("\\\\.\\CNCA0");
+  for (const char* typed : {"CNCA0", "\\\\.\\CNCA0"}) {
+    port->SetPortName(typed);
+    port->Open();
+    EXPECT_TRUE(port->IsOpen()) << typed;
+    port->Close();
+  }
+  port->SetPortName("CNCA1");
+  EXPECT_EQ(TextThrownBy([&] { port->Open(); }), serial_text::kMissingPort);
 }
 
 TEST_F(Win32DeviceTest, OpenSetsTheLineWithoutFlowControlAndThenRaisesDtrAndRts) {
@@ -324,7 +369,7 @@ TEST_F(Win32DeviceTest, ADriverThatAbortsEveryWaitIsPolledForData) {
 struct OpenFailure {
   const char* name;
   const char* portName;
-  const char* method;  // "": the name alone decides
+  const char* method;  // "": the name decides (the stand-in has only its own port)
   CommError error;
   const char* text;
 };
@@ -357,9 +402,10 @@ TEST_P(Win32OpenFailureTest, RaisesTheTextWithWindowsCauseReleasesThePortAndTheN
 INSTANTIATE_TEST_SUITE_P(
     Steps, Win32OpenFailureTest,
     ::testing::Values(
-        OpenFailure{"NotAComName", "ttyUSB0", "", 0, serial_text::kMissingPort},
-        OpenFailure{"Com0", "COM0", "", 0, serial_text::kMissingPort},
-        OpenFailure{"Com257", "COM257", "", 0, serial_text::kMissingPort},
+        // Any name is asked for: one no device has is missing, with Windows' own answer.
+        OpenFailure{"NotAComName", "ttyUSB0", "", comm_error::kFileNotFound, serial_text::kMissingPort},
+        OpenFailure{"Com0", "COM0", "", comm_error::kFileNotFound, serial_text::kMissingPort},
+        OpenFailure{"Com257", "COM257", "", comm_error::kFileNotFound, serial_text::kMissingPort},
         OpenFailure{"Empty", "", "", 0, serial_text::kMissingPort},
         OpenFailure{"Missing", "COM9", "", comm_error::kFileNotFound, serial_text::kMissingPort},
         OpenFailure{"Busy", "COM3", "Open", comm_error::kAccessDenied, serial_text::kBusyPort},

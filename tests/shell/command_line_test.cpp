@@ -58,7 +58,7 @@ TEST(CommandLine, HelpOnWindowsNamesWindowsFoldersOnly) {
       ParseCommandLine({"C:/barrier-emulator/barrier-emulator.exe", "--help"}, HelpSystem::Windows);
   EXPECT_EQ(outcome.exitCode, 0);
   for (const char* text : {"Usage: barrier-emulator.exe", "%APPDATA%\\barrier-emulator\\settings.ini",
-                           "settings.ini beside the executable", "pic\\ beside the executable", "COM1, COM3",
+                           "settings.ini beside barrier-emulator.exe", "pic\\ beside the executable", "COM3, CNCA0",
                            "--settings <FILE>", "one program per settings"})
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   for (const char* other : {"XDG", "~/", "/usr", "dialout", "pic/", "/dev/"})
@@ -209,5 +209,20 @@ TEST_F(WriteSettings, MissingFoldersAreMadeAsOnTheProgramsFirstStart) {
   QFile file(QString::fromStdString(nested));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().startsWith("PORT=SIM\r\nRTS=1\r\n"));
+}
+}  // namespace
+
+namespace {
+TEST(CommandLine, DiagnoseWritesTheReportInsteadOfRunning) {
+  const CommandLineOutcome alone = Parse({"--diagnose"});
+  EXPECT_FALSE(alone.run);
+  EXPECT_TRUE(alone.diagnose);
+  EXPECT_EQ(alone.settingsPath, "");
+  const CommandLineOutcome withSettings = Parse({"--diagnose", "--settings", "lane2.ini"});
+  EXPECT_TRUE(withSettings.diagnose);
+  EXPECT_EQ(withSettings.settingsPath, "lane2.ini") << "the report reads that bench's port";
+  const CommandLineOutcome mistake = Parse({"--diagnose", "--write-settings", "s.ini", "--port", "SIM"});
+  EXPECT_FALSE(mistake.diagnose);
+  EXPECT_EQ(mistake.exitCode, 2);
 }
 }  // namespace

@@ -17,7 +17,7 @@ class FakeComPortList final : public ComPortListSystem {
     std::lock_guard<std::mutex> lock(mutex_);
     devices_ = std::move(devices);
   }
-  void SetSerialCommMap(std::vector<std::string> names) {
+  void SetSerialCommMap(std::vector<SerialCommEntry> names) {
     std::lock_guard<std::mutex> lock(mutex_);
     serialComm_ = std::move(names);
   }
@@ -31,7 +31,7 @@ class FakeComPortList final : public ComPortListSystem {
     if (setupApiFails_) throw std::runtime_error("SetupAPI failed");
     return devices_;
   }
-  std::vector<std::string> SerialCommMap() override {
+  std::vector<SerialCommEntry> SerialCommMap() override {
     std::lock_guard<std::mutex> lock(mutex_);
     return serialComm_;
   }
@@ -39,7 +39,7 @@ class FakeComPortList final : public ComPortListSystem {
  private:
   std::mutex mutex_;
   std::vector<ComDeviceRecord> devices_;
-  std::vector<std::string> serialComm_;
+  std::vector<SerialCommEntry> serialComm_;
   bool setupApiFails_ = false;
 };
 

@@ -9,12 +9,14 @@
 #   - a silent install for the current user: every file of the portable folder in
 #     %LOCALAPPDATA%\Programs\barrier-emulator, the Start-menu shortcut, whose target started in
 #     its working folder finds pic\ there, the uninstall entry under HKCU with its values;
-#   - a second install over the first keeps the user's settings;
+#   - a second install over the first keeps the user's settings; one into another folder (/D=)
+#     uninstalls the first copy, leaving one entry; one without /D takes the installed copy's folder;
 #   - while the program runs, neither the uninstaller nor the installer changes anything;
 #   - the entry's QuietUninstallString run as Windows runs it: the files, shortcut and entry gone,
 #     settings.ini and the journal kept; /RemoveUserData removes them and the folder too;
 #   - /AllUsers: Program Files, the common Start menu, the entry under HKLM, and back;
-#   - the zip unpacked: the same files, and the program starts from there;
+#   - the zip unpacked: the same files, and the program starts from there; typed at a prompt,
+#     "barrier-emulator" runs the console launcher, which passes on the program's output and status;
 #   - with PROGRAM_PACKAGE (the real program's portable folder, its installer beside it as
 #     PROGRAM_PACKAGE-setup.exe): its silent install, every file in place, the uninstall entry
 #     with the package's version, and the entry's silent uninstall removing files and entry.
@@ -177,6 +179,21 @@ check "files in place" files_installed "$folder"
 check "user's settings kept" test -f "$folder/settings.ini"
 check "one entry" key_present HKCU
 
+echo "== installing again into another folder, and again with the folder offered"
+other_location='C:\BenchPrograms\barrier-emulator'
+other_folder=$(unix_path "$other_location")
+"$wine" "$setup" /S "/D=$other_location" >/dev/null 2>&1
+check "installer exits with 0" equal "$?" 0
+check "files in the new folder" files_installed "$other_folder"
+check "the earlier copy uninstalled, the user's settings kept" only_entries "$folder" settings.ini
+check "one entry, naming the new folder" equal "$(inspect reg HKCU "$key" InstallLocation)" "$other_location"
+"$wine" "$setup" /S >/dev/null 2>&1
+check "without /D the installed copy's folder is taken" files_installed "$other_folder"
+check "and no copy goes into the default folder" only_entries "$folder" settings.ini
+"$wine" "$setup" /S "/D=$location" >/dev/null 2>&1
+check "back in the default folder" files_installed "$folder"
+check "the other folder removed" test ! -e "$other_folder"
+
 echo "== while the program runs"
 # To a file: the held program may keep this command's output open.
 "$wine" "$build/inspect.exe" hold "$location\\barrier-emulator.exe" >"$work/held" 2>/dev/null
@@ -239,6 +256,11 @@ check "read-me in CR LF" equal "$(grep -c $'\r$' "$unpacked/$base/readme.txt")" 
 (cd "$unpacked/$base" && "$wine" ./barrier-emulator.exe >/dev/null 2>&1)
 check "starts from the unpacked folder" equal "$?" 0
 check "its settings beside it" test -f "$unpacked/$base/settings.ini"
+# "barrier-emulator" typed at a prompt runs the console launcher (.com before .exe), which waits
+# for the program and passes on its output and exit status.
+(cd "$unpacked/$base" && "$wine" cmd /c barrier-emulator --say hello 7 >"$work/said" 2>/dev/null)
+check "typed at a prompt: the program's exit status" equal "$?" 7
+check "typed at a prompt: the program's output, before the prompt's end" equal "$(tr -d '\r' <"$work/said")" hello
 
 if [ -n "$program_package" ]; then
   echo "== the program's own installer"

@@ -2,6 +2,8 @@
 # The Windows program itself under Wine, from its portable folder, on a private Xvfb server with
 # trayer as the notification area:
 #   tests/windows/program_wine_test.sh WINE_SH PORTABLE_FOLDER [SCREENSHOT]
+# - --help names the Windows folders (%APPDATA%, %LOCALAPPDATA%, beside the executable), no Linux
+#   ones;
 # - the simulated barrier (PORT=SIM in settings.ini beside the executable): the start-up box
 #   answered with Return, the window mapped at 436x232, RTS lit once the port is open, the wire
 #   grey and white see-through (the points of the Linux Xvfb tests); a click on DTR lights it and
@@ -14,6 +16,7 @@
 #   pipe and ends with 0, leaving one window;
 # - the session's end (wineboot --end-session, as Windows logging off): the program closes in
 #   order, its journal ending the session as after the menu's Close;
+# - --diagnose on COM5: its report in the journal's folder, naming the system and COM5;
 # - COM5, linked by wine.sh to a pseudo-terminal: typed into the port dialog (a double click on
 #   the connector), it opens; a click on TX starts the periodic packet (the text TX_CHAR every
 #   TX_INTERVAL ms), and it reaches the far end.
@@ -27,38 +30,14 @@ if [ $# -lt 2 ]; then echo "usage: $0 WINE_SH PORTABLE_FOLDER [SCREENSHOT]" >&2;
 WINE_SH=$(realpath "$1") PORTABLE=$(realpath "$2") SCREENSHOT=${3:+$(realpath -m "$3")}
 
 # The Linux Xvfb tests' helpers (boxes, screenshots, waits, the window's points); what differs
-# under Wine is redefined below.
+# under Wine is redefined in wine_program_lib.sh.
 source "$(dirname "$0")/../shell/xvfb_lib.sh"
 xvfb_setup windows-program-artifacts
 # Wine's first start in a new prefix makes it: much longer than any later step.
 PREFIX_SECONDS=300
 export BARRIER_WINE_PREFIX=$work/prefix
 
-# The program's X windows are Wine's, named by the executable (WM_CLASS), not by the PID started.
-windows() {
-  local w X Y WIDTH HEIGHT
-  for w in $(xdotool search --onlyvisible --classname '^barrier-emulator\.exe$' 2>/dev/null); do
-    X= Y= WIDTH= HEIGHT=
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-    [ -n "$WIDTH" ] || continue
-    echo "$w $X $Y $WIDTH $HEIGHT $(xdotool getwindowname "$w" 2>/dev/null)"
-  done
-}
-# Wine's tray icons are windows of its explorer.exe, docked into the tray; so are their balloons.
-explorer_windows() {  # ID WIDTH HEIGHT of each
-  local w WIDTH HEIGHT
-  for w in $(xdotool search --onlyvisible --classname '^explorer\.exe$' 2>/dev/null); do
-    WIDTH= HEIGHT=
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-    [ -n "$WIDTH" ] && echo "$w $WIDTH $HEIGHT"
-  done
-}
-tray_window() { explorer_windows | awk '$2 <= 40 && $3 <= 40 { print $1; exit }'; }
-balloon_shown() { explorer_windows | awk '$2 > 100 && $3 > 40 { found = 1 } END { exit !found }'; }
-# A tool-tip or balloon of Wine's has no window type of its own: the boxes are the windows with a
-# caption.
-box_windows() { other_windows | awk 'NF > 5'; }
-pixel() { convert "$work/last.png" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' -crop "1x1+$1+$2" info: 2>/dev/null; }
+source "$(dirname "$0")/wine_program_lib.sh"
 
 # install_portable: a copy of the portable folder in $work/bin, where its settings file goes.
 install_portable() {
@@ -73,26 +52,6 @@ start_program() {
   prog=$!
   pids+=("$prog")
 }
-main_or_box() { main_visible || has_box; }
-# pass_startup_box [SECONDS]: answers the start-up box and prints its caption. Wine may unmap a box
-# for a moment while it settles, which answer_box takes for its end: one still there (the main
-# window comes only after it) is answered again.
-pass_startup_box() {
-  local caption try
-  caption=$(WAIT_SECONDS=${1:-$WAIT_SECONDS} answer_box) || return 1
-  for try in 1 2 3; do
-    wait_for "$WAIT_SECONDS" main_or_box
-    main_visible && break
-    answer_box >/dev/null
-  done
-  echo "$caption"
-}
-settings_bytes_ok() {  # every line ends in CR LF, and the author's name is Windows-1251
-  local file=$work/bin/settings.ini
-  [ -s "$file" ] || { echo "  no settings file beside the executable"; return 1; }
-  [ "$(grep -c $'\r$' "$file")" = "$(wc -l <"$file")" ] || { echo "  a line without CR LF"; return 1; }
-  grep -q $'^Author=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r$' "$file" || { echo "  the author's line changed"; return 1; }
-}
 
 start_display
 install_portable
@@ -103,17 +62,20 @@ INTERVAL=3 PERIOD=6
 printf 'PORT=SIM\r\nRTS=1\r\nDTR=0\r\nCheck Period In Seconds=%s\r\nCheck Interval In Seconds=%s\r\nAuthor=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r\n' \
   $PERIOD $INTERVAL >"$work/bin/settings.ini"
 
+echo "== --help in Windows' words"
+# The first Wine start here: it makes the prefix too.
+help=$(cd "$work/bin" && "$WINE_SH" ./barrier-emulator.exe --help 2>&1 | tr -d '\r')
+help_names_windows_folders() {
+  grep -qF '%APPDATA%\barrier-emulator\settings.ini' <<<"$help" &&
+    grep -qF '%LOCALAPPDATA%\barrier-emulator\' <<<"$help" && grep -qF 'beside barrier-emulator.exe' <<<"$help"
+}
+help_without_linux_words() { ! grep -E 'XDG|dialout|/dev/|/usr|~/' <<<"$help"; }
+check "--help names the Windows folders" help_names_windows_folders
+check "--help names no Linux folder, group or device" help_without_linux_words
+
 echo "== the simulated barrier"
 start_program
-first=$(pass_startup_box $PREFIX_SECONDS)
-check "start-up information box comes first ('$first')" [ "$first" = "О программе..." ]
-check "main window mapped at 436x232" wait_for "$WAIT_SECONDS" main_visible
-main=$(main_window)
-if [ -z "$main" ]; then
-  echo "program's windows:"; windows; cat "$work/program.log"
-  exit 1
-fi
-read -r wx wy < <(window_xy "$main")
+pass_first_start
 check "open port: RTS lit" wait_pixel 01-sim $((wx + RTS_X)) $((wy + RTS_Y)) $LIME
 check "wire drawn mid-grey" [ "$(pixel $((wx + WIRE_X)) $((wy + WIRE_Y)))" = $GREY ]
 check "white shows the black screen beneath" [ "$(pixel $((wx + WHITE_X)) $((wy + WHITE_Y)))" = $BLACK ]
@@ -170,7 +132,7 @@ shot 05-menu
 xdotool key Down Down Return
 check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
 wait "$prog"; check "exit status 0" [ $? = 0 ]
-check "settings beside the executable in Windows-1251 with CR LF" settings_bytes_ok
+check "settings beside the executable in Windows-1251 with CR LF" settings_bytes_ok "$work/bin/settings.ini"
 check_settings PORT=SIM RTS=1
 
 echo "== the session's end"
@@ -192,7 +154,7 @@ check "the session's end ends the program" wait_for "$WAIT_SECONDS" ended
 # the exit status is not the program's to give.
 wait "$prog"; echo "      (exit status $?)"
 check "the journal's session ended in order" [ "$(sessions_ended)" -gt "$ended_before" ]
-check "settings still in Windows-1251 with CR LF" settings_bytes_ok
+check "settings still in Windows-1251 with CR LF" settings_bytes_ok "$work/bin/settings.ini"
 
 echo "== COM5 on a pseudo-terminal"
 # The far end: a pseudo-terminal pair whose master this side reads for the packets.
@@ -217,6 +179,16 @@ while time.monotonic() < end:
 EOF
 pids+=($!)
 wait_for "$WAIT_SECONDS" test -s "$work/pty" || { fail "no pseudo-terminal"; exit 1; }
+printf 'PORT=COM5\r\n' >"$work/bin/settings.ini"
+(cd "$work/bin" && BARRIER_WINE_COM="COM5=$(cat "$work/pty")" "$WINE_SH" ./barrier-emulator.exe --diagnose) \
+  >"$work/diagnose.out" 2>&1
+check "--diagnose ends with 0" [ $? = 0 ]
+report=$(ls "$BARRIER_WINE_PREFIX"/drive_c/users/*/AppData/Local/barrier-emulator/self-check.txt 2>/dev/null | head -n 1)
+report_says() { [ -n "$report" ] && grep -qF "$1" <(tr -d '\r' <"$report"); }
+check "--diagnose writes its report into the journal's folder" test -s "$report"
+check "the report names the system" report_says "System: Windows"
+check "the report says what opening COM5 answers" report_says "COM5"
+check "the report watched COM5's line events" report_says "Line events on COM5 for 10 s:"
 printf 'PORT=SIM\r\nTX_EN=0\r\nTX_CHAR=ping\r\nTX_INTERVAL=200\r\n' >"$work/bin/settings.ini"
 start_program BARRIER_WINE_COM="COM5=$(cat "$work/pty")"
 first=$(pass_startup_box)

@@ -12,8 +12,10 @@
 #   BARRIER_WINE_PREFIX  the Wine prefix to use. By default the prefix of the build tree that holds
 #                        PROGRAM (<build>/wine-prefix, made once with wineboot and reused), else a
 #                        temporary one removed at the end. Never ~/.wine.
-#   BARRIER_WINE_COM     COM ports to link, e.g. "COM5=/dev/pts/3 COM6=/dev/pts/4": each becomes
-#                        $WINEPREFIX/dosdevices/comN -> that path, for this run.
+#   BARRIER_WINE_COM     serial ports to link, e.g. "COM5=/dev/pts/3 CNCA0=/dev/pts/4": each becomes
+#                        $WINEPREFIX/dosdevices/<name in lower case> -> that path, for this run,
+#                        and opens as \\.\NAME (Wine looks a device name up there, in lower
+#                        case, whatever its form: the names virtual null-modem drivers give too).
 #   BARRIER_WINE_DISPLAY the X display the program's windows go to (a test's own Xvfb, ":5").
 #                        Without it the program has no display: no window reaches a desktop.
 #   BARRIER_WINE_DEBUG   Wine's debug channels for this run (WINEDEBUG), e.g. "+font,+debugstr" to
@@ -110,15 +112,17 @@ if [ ! -f "$prefix/.made" ]; then
   touch "$prefix/.made"
 fi
 
-# The test's COM ports, linked for this run and removed after it (and pseudo-terminal links a
-# killed run left behind, before it). Pick numbers above those of /dev/ttyS*, which Wine takes.
-for link in "$prefix"/dosdevices/com*; do
+# The test's serial ports, linked for this run and removed after it (and pseudo-terminal links a
+# killed run left behind, before it). Pick COM numbers above those of /dev/ttyS*, which Wine takes.
+for link in "$prefix"/dosdevices/*; do
   case "$(readlink "$link" 2>/dev/null)" in /dev/pts/*) rm -f "$link" ;; esac
 done
 for mapping in ${BARRIER_WINE_COM:-}; do
   name=${mapping%%=*}
   target=${mapping#*=}
-  [[ "$name" =~ ^[Cc][Oo][Mm][0-9]+$ ]] && [ -n "$target" ] || die "BARRIER_WINE_COM: '$mapping' is not COMn=PATH"
+  # A device name only: letters first, then letters, digits, "_" or "-" (no drive "c:", no path).
+  [[ "$name" =~ ^[A-Za-z][A-Za-z0-9_-]*$ ]] && [ -n "$target" ] ||
+    die "BARRIER_WINE_COM: '$mapping' is not NAME=PATH"
   link=$prefix/dosdevices/$(echo "$name" | tr 'A-Z' 'a-z')
   ln -sfn "$target" "$link"
   linked+=("$link")

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <set>
 
 #include "serial/win32/com_port_path.h"
 
@@ -67,9 +66,61 @@ std::optional<unsigned> ComNumberInFriendlyName(const std::string& friendlyName)
   return ComPortNumber(friendlyName.substr(open + 1, close - open - 1));
 }
 
+bool PortNameBefore(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool digitA = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
+    const bool digitB = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
+    if (digitA && digitB) {
+      // Compare the runs' values: without leading zeros, the longer run is the larger number.
+      while (i < a.size() && a[i] == '0') ++i;
+      while (j < b.size() && b[j] == '0') ++j;
+      std::size_t endA = i;
+      std::size_t endB = j;
+      while (endA < a.size() && std::isdigit(static_cast<unsigned char>(a[endA]))) ++endA;
+      while (endB < b.size() && std::isdigit(static_cast<unsigned char>(b[endB]))) ++endB;
+      if (endA - i != endB - j) return endA - i < endB - j;
+      const int order = a.compare(i, endA - i, b, j, endB - j);
+      if (order != 0) return order < 0;
+      i = endA;
+      j = endB;
+      continue;
+    }
+    const int x = std::toupper(static_cast<unsigned char>(a[i]));
+    const int y = std::toupper(static_cast<unsigned char>(b[j]));
+    if (x != y) return x < y;
+    ++i;
+    ++j;
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;  // the same but for case or zeros: any fixed order
+}
+
+namespace {
+
+// "com3" -> "COM3" (the form Windows shows); any other name as it stands.
+std::string ListedName(const std::string& name) {
+  if (const std::optional<unsigned> number = ComPortNumber(name)) return "COM" + std::to_string(*number);
+  return name;
+}
+
+// The name under which a SetupAPI device is listed: its PortName value, else the "(COMn)" of its
+// friendly name; empty when it has neither.
+std::string DeviceName(const ComDeviceRecord& device) {
+  if (!device.portName.empty()) return ListedName(device.portName);
+  if (const std::optional<unsigned> number = ComNumberInFriendlyName(device.friendlyName))
+    return "COM" + std::to_string(*number);
+  return {};
+}
+
+}  // namespace
+
 std::vector<ComPortEntry> ListComPorts(ComPortListSystem& system) {
-  std::vector<std::pair<unsigned, ComPortEntry>> found;
-  std::set<unsigned> numbers;
+  std::vector<ComPortEntry> ports;
+  const auto listed = [&ports](const std::string& name) {
+    return std::any_of(ports.begin(), ports.end(), [&](const ComPortEntry& port) { return SameDeviceName(port.name, name); });
+  };
   std::vector<ComDeviceRecord> devices;
   try {
     devices = system.ComPortDevices();
@@ -77,11 +128,10 @@ std::vector<ComPortEntry> ListComPorts(ComPortListSystem& system) {
     // The registry's map below still names the ports.
   }
   for (const ComDeviceRecord& device : devices) {
-    std::optional<unsigned> number = ComPortNumber(device.portName);
-    if (!number) number = ComNumberInFriendlyName(device.friendlyName);
-    if (!number || !numbers.insert(*number).second) continue;
+    const std::string name = DeviceName(device);
+    if (name.empty() || listed(name)) continue;
     ComPortEntry entry;
-    entry.name = "COM" + std::to_string(*number);
+    entry.name = name;
     entry.description = device.friendlyName.empty() ? "COM port" : device.friendlyName;
     std::optional<UsbIds> ids = UsbIdsOf(device.hardwareId);
     if (!ids) ids = UsbIdsOf(device.instanceId);
@@ -91,18 +141,17 @@ std::vector<ComPortEntry> ListComPorts(ComPortListSystem& system) {
     }
     entry.serialNumber = SerialNumberOf(device.instanceId).value_or("");
     entry.instanceId = device.instanceId;
-    found.emplace_back(*number, entry);
+    ports.push_back(entry);
   }
-  for (const std::string& name : system.SerialCommMap()) {
-    const std::optional<unsigned> number = ComPortNumber(name);
-    if (!number || !numbers.insert(*number).second) continue;
+  for (const SerialCommEntry& mapped : system.SerialCommMap()) {
+    const std::string name = ListedName(mapped.name);
+    if (name.empty() || listed(name)) continue;
     ComPortEntry entry;
-    entry.name = "COM" + std::to_string(*number);
-    entry.description = "COM port";
-    found.emplace_back(*number, entry);
+    entry.name = name;
+    entry.description = mapped.device.empty() ? "COM port" : "serial port " + mapped.device;
+    ports.push_back(entry);
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<ComPortEntry> ports;
-  for (auto& [number, entry] : found) ports.push_back(std::move(entry));
+  std::stable_sort(ports.begin(), ports.end(),
+                   [](const ComPortEntry& a, const ComPortEntry& b) { return PortNameBefore(a.name, b.name); });
   return ports;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The COM ports this Windows machine has, for the port list: what SetupAPI says of each device of
-// the COM port interface class (its friendly name such as "USB Serial Port (COM3)", hardware id
+// The serial ports this Windows machine has, for the port list: what SetupAPI says of each device
+// of the COM port interface class (its friendly name such as "USB Serial Port (COM3)", hardware id
 // "USB\VID_0403&PID_6001&REV_0600", instance id "USB\VID_0403&PID_6001\A10K3JQB" and its "PortName"
 // value), with the registry's HARDWARE\DEVICEMAP\SERIALCOMM map for ports SetupAPI does not list
-// (Wine's, some virtual ports). Behind a small seam so that the parsing is tested everywhere; the
+// (Wine's; virtual null-modem drivers, whose ports are not in that class and have names of their
+// own, such as "CNCA0"). Behind a small seam so that the parsing is tested everywhere; the
 // real side (com_port_list_system.cpp) is Windows only.
 #include <memory>
 #include <optional>
@@ -18,13 +19,20 @@ struct ComDeviceRecord {
   std::string portName;      // the device key's "PortName" value
 };
 
+// One value of the SERIALCOMM map: the driver's device ("\Device\com0com10") and the port's name
+// ("CNCA0", "COM3").
+struct SerialCommEntry {
+  std::string device;
+  std::string name;
+};
+
 class ComPortListSystem {
  public:
   virtual ~ComPortListSystem() = default;
   // The present devices of GUID_DEVINTERFACE_COMPORT; throws std::runtime_error when SetupAPI fails.
   virtual std::vector<ComDeviceRecord> ComPortDevices() = 0;
-  // The data of every value of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM ("COM1", ...); empty when none.
-  virtual std::vector<std::string> SerialCommMap() = 0;
+  // Every value of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM; empty when none.
+  virtual std::vector<SerialCommEntry> SerialCommMap() = 0;
 };
 
 // The real SetupAPI and registry; Windows only.
@@ -50,14 +58,20 @@ std::optional<std::string> SerialNumberOf(const std::string& instanceId);
 std::optional<unsigned> ComNumberInFriendlyName(const std::string& friendlyName);
 
 struct ComPortEntry {
-  std::string name;         // "COM3"
-  std::string description;  // "USB Serial Port (COM3)", or "COM port" when nothing better is known
+  std::string name;         // "COM3", "CNCA0"
+  std::string description;  // "USB Serial Port (COM3)", "serial port \Device\com0com10", or
+                            // "COM port" when nothing better is known
   std::string vendorId;
   std::string productId;
   std::string serialNumber;
   std::string instanceId;  // identifies the USB place of an adapter without a serial number
 };
 
-// Every COM port once, in number order (COM2 before COM10): SetupAPI's devices, then the names
-// only the registry's map knows. Throws nothing: a failing SetupAPI leaves the registry's names.
+// Every port once (names compared without regard to letter case), in the order of their names
+// with numbers by value (CNCA0, CNCA2, CNCA10, CNCB0, COM2, COM10): SetupAPI's devices, then the
+// names only the registry's map knows. Throws nothing: a failing SetupAPI leaves the registry's
+// names.
 std::vector<ComPortEntry> ListComPorts(ComPortListSystem& system);
+
+// The order of that list: letters without regard to case, runs of digits by their value.
+bool PortNameBefore(const std::string& a, const std::string& b);

@@ -67,8 +67,8 @@ class RealComPortList final : public ComPortListSystem {
     return devices;
   }
 
-  std::vector<std::string> SerialCommMap() override {
-    std::vector<std::string> names;
+  std::vector<SerialCommEntry> SerialCommMap() override {
+    std::vector<SerialCommEntry> names;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
       return names;
@@ -81,7 +81,7 @@ class RealComPortList final : public ComPortListSystem {
       const LONG result = RegEnumValueW(key, index, valueName, &nameLength, nullptr, &type,
                                         reinterpret_cast<BYTE*>(data), &size);
       if (result == ERROR_NO_MORE_ITEMS) break;
-      if (result == ERROR_SUCCESS && type == REG_SZ) names.push_back(Utf8FromWide(data));
+      if (result == ERROR_SUCCESS && type == REG_SZ) names.push_back({Utf8FromWide(valueName), Utf8FromWide(data)});
     }
     RegCloseKey(key);
     return names;

@@ -93,11 +93,8 @@ DeviceIdentity IdentityOfComPort(const ComPortEntry& port) {
 }
 
 std::optional<DeviceIdentity> ComReturnSource::Identify(const std::string& portName) {
-  const std::optional<unsigned> number = ComPortNumber(portName);
-  if (!number) return std::nullopt;
-  const std::string name = "COM" + std::to_string(*number);
   for (const ComPortEntry& port : ListComPorts(*list_)) {
-    if (port.name != name) continue;
+    if (!SameDeviceName(port.name, portName)) continue;
     DeviceIdentity identity = IdentityOfComPort(port);
     if (!identity.Known()) return std::nullopt;
     return identity;

@@ -1,6 +1,6 @@
 #pragma once
-// A Windows COM port used as the serial port: on-board UARTs and USB serial adapters, opened as
-// "\\.\COMn", overlapped and for exclusive use.
+// A Windows serial port: on-board UARTs, USB serial adapters, virtual null-modem ports, opened by
+// name in the device namespace ("\\.\COM5", "\\.\CNCA0"), overlapped and for exclusive use.
 //
 // Line events come from WaitCommEvent, waited for by the port object's thread in
 // WaitForEvents() and ended by a cancel signal when the port closes. Windows keeps no change
@@ -56,9 +56,9 @@ CommTimeouts PortTimeouts();
 
 class Win32SerialDevice final : public SerialDevice {
  public:
-  // Opens "COMn" through `comm` and sets the line up; throws SerialError with the layer's texts
-  // and Windows' cause (a name that is no COM name, or a port that is not there, is a missing
-  // port; one held by another program a busy one).
+  // Opens the port named so (serial/win32/com_port_path.h) through `comm` and sets the line up;
+  // throws SerialError with the layer's texts and Windows' cause (an empty name, or a port that is
+  // not there, is a missing port; one held by another program a busy one).
   static std::unique_ptr<Win32SerialDevice> Open(const std::string& portName, const LineSettings& settings,
                                                  std::shared_ptr<CommSystem> comm);
   ~Win32SerialDevice() override;

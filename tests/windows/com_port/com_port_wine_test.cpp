@@ -1,5 +1,6 @@
-// The Windows device over Wine's real comm calls, on a COM port that Wine links to a
-// pseudo-terminal whose other end is driven from Linux by com_port_wine_test.py, step for step:
+// The Windows device over Wine's real comm calls, on a port that Wine links to a pseudo-terminal
+// under a virtual null-modem driver's name (CNCA0, opened as \\.\CNCA0), whose other end is driven
+// from Linux by com_port_wine_test.py, step for step:
 //   1. the driver waits for the 256 byte values in order, then sends them back in reverse;
 //   2. the driver waits for "HANGUP", then closes its end.
 // Between them this program checks what needs no far end: a second open, a name Wine has not
@@ -32,7 +33,7 @@ constexpr seconds kStepLimit{60};
 
 std::string PortName() {
   const char* name = std::getenv("BARRIER_TEST_COM");
-  return name && *name ? name : "COM5";
+  return name && *name ? name : "CNCA0";
 }
 
 // A port number no Wine prefix of a test links (Wine links one COM port per /dev/ttyS* it finds).

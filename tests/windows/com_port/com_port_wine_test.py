@@ -3,8 +3,9 @@
 
   com_port_wine_test.py WINE_SH PROGRAM.exe
 
-Makes a pseudo-terminal pair, has wine.sh link COM5 to its slave for the run, starts the program
-and follows its steps on the master side (see com_port_wine_test.cpp). Every wait has a deadline;
+Makes a pseudo-terminal pair, has wine.sh link it for the run under CNCA0 (the name a virtual
+null-modem driver gives its first port: \\.\CNCA0, no COM number), starts the program and follows
+its steps on the master side (see com_port_wine_test.cpp). Every wait has a deadline;
 the exit status is the program's, or 1 when a step of this side failed.
 """
 import os
@@ -63,7 +64,7 @@ def main():
     attributes[2] |= termios.CRTSCTS | termios.PARENB | termios.CSTOPB  # for the program to undo
     attributes[4] = attributes[5] = termios.B1200
     termios.tcsetattr(slave, termios.TCSANOW, attributes)
-    env = dict(os.environ, BARRIER_WINE_COM="COM5=" + os.ttyname(slave), BARRIER_TEST_COM="COM5")
+    env = dict(os.environ, BARRIER_WINE_COM="CNCA0=" + os.ttyname(slave), BARRIER_TEST_COM="CNCA0")
     proc = subprocess.Popen([wine_sh, program], env=env)
     failures = []
     try:

@@ -5,6 +5,7 @@
 // Exits with 0 when pic\ is found in the working directory, where the program looks first, else 3.
 // With "--hold READY RELEASE" (two named events, made by inspect's hold) it signals READY once it
 // runs and keeps running until RELEASE is signalled: a running program for the installer to meet.
+// With "--say WORD STATUS" it prints WORD and ends with STATUS (for the console launcher).
 #include <windows.h>
 
 #include <cstdio>
@@ -45,9 +46,23 @@ void HoldWhenAsked(const char* commandLine) {
   SetEvent(readyEvent);
   WaitForSingleObject(releaseEvent, INFINITE);
 }
+
+
+// With "--say WORD STATUS" it writes WORD and a line end to its standard output, as the program
+// writes its --help, and ends with STATUS at once: what the console launcher must pass on.
+bool SayWhenAsked(const char* commandLine, int& status) {
+  char word[64] = {};
+  if (std::sscanf(commandLine, "--say %63s %d", word, &status) != 2) return false;
+  const std::string line = std::string(word) + "\r\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), DWORD(line.size()), &written, nullptr);
+  return true;
+}
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+  int status = 0;
+  if (SayWhenAsked(commandLine, status)) return status;
   HoldWhenAsked(commandLine);
   if (!WriteLine(ExecutableFolder() / "settings.ini", "SIM", std::ios::trunc))
     WriteLine(EnvironmentFolder(L"APPDATA") / "barrier-emulator" / "settings.ini", "SIM", std::ios::trunc);
