@@ -3,6 +3,7 @@
 // crash or a kill.
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 
 #include "emulator_fixture.h"
@@ -103,24 +104,32 @@ TEST_F(SettingsSave, TheAutomationsChangesOfDtrAreSavedOnceEach) {
   clock_.now = 0;
   Start({"Check Period In Seconds=5", "Check Interval In Seconds=1"});
   port_->handlers.dsrChanged(true);
+  // Each save writes the DTR line: the line is spoilt on disk behind the program's back, and a save
+  // puts it right (file numbers do not tell saves apart on every system).
+  const auto mark = [&] {
+    std::string bytes = ReadSettingsBytes();
+    const std::size_t at = bytes.find("DTR=");
+    bytes.replace(at, bytes.find("\r\n", at) - at, "DTR=X");
+    std::ofstream(path_, std::ios::trunc | std::ios::binary) << bytes;
+  };
+  const auto saved = [&] { return ReadSettingsBytes().find("DTR=X\r\n") == std::string::npos; };
   int saves = 0;
-  ino_t inode = InodeOf(path_);
   std::vector<std::string> dtrInFile;
   auto tick = [&](int times) {
     for (int i = 0; i < times; ++i) {
       clock_.now += 100;
       checkTimer_.Fire();
-      if (InodeOf(path_) != inode) {
+      if (saved()) {
         ++saves;
-        inode = InodeOf(path_);
         const std::string bytes = ReadSettingsBytes();
         dtrInFile.push_back(bytes.substr(bytes.find("DTR=")));
+        mark();
       }
     }
   };
   emulator_->ToggleRemote();
   ASSERT_NE(ReadSettingsBytes().find("DTR=1\r\n"), std::string::npos);
-  inode = InodeOf(path_);
+  mark();
   tick(100);  // the whole cycle: release, closing press, its release, then rest
   ASSERT_EQ(S().Cycle.Phase(), CyclePhase::Done);
   EXPECT_EQ(saves, 1);
@@ -131,12 +140,10 @@ TEST_F(SettingsSave, TheAutomationsChangesOfDtrAreSavedOnceEach) {
   tick(63);  // into the closing press
   ASSERT_EQ(S().Cycle.Phase(), CyclePhase::ClosingPress);
   port_->Unplug();
-  saves = 0;
-  dtrInFile.clear();
-  inode = InodeOf(path_);
+  mark();
   port_->Replug();
   EXPECT_FALSE(S().Cycle.Requested());
-  EXPECT_NE(InodeOf(path_), inode);
+  EXPECT_TRUE(saved());
   EXPECT_NE(ReadSettingsBytes().find("DTR=0\r\n"), std::string::npos);
 }
 
