@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
     CreateDefaultSettingsIfMissing(settingsPath);
   } catch (const FileError&) {
   }
-  QString settingsIdentity = SettingsFileIdentity(canonicalSettings);
-  if (settingsIdentity.isEmpty()) settingsIdentity = canonicalSettings;
-  SingleInstance instance(InstanceKey(settingsIdentity, CurrentUserName()), InstanceFolder());
+  // Keyed on the file's canonical path, not its number: every save renames a new file into place,
+  // so the number a second start reads is not the one the running program started on.
+  SingleInstance instance(InstanceKey(canonicalSettings, CurrentUserName()), InstanceFolder());
   switch (instance.ClaimOrForward(kPatienceWithTheRunningProgram)) {
     case SingleInstance::Claim::First:
       break;
