@@ -20,7 +20,7 @@ std::optional<DeviceIdentity> SimReturnSource::Identify(const std::string& portN
   if (!IsSimulatedPortName(portName)) return std::nullopt;
   DeviceIdentity identity;
   identity.kind = "sim";
-  identity.openName = kSimulatedPortName;
+  identity.openName = portName;  // its parameters too
   return identity;
 }
 

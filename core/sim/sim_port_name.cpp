@@ -1,0 +1,93 @@
+#include "sim/sim_port_name.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A whole decimal integer in [lo, hi]; nothing else (no sign for a positive range, no blanks).
+bool ParseWhole(const std::string& text, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+  if (text.empty() || text.size() > 12) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// A chance: a decimal fraction in [0, 1] ("0.02", "1", ".5"); no exponent, no sign.
+bool ParseChance(const std::string& text, double& out) {
+  if (text.empty() || text.size() > 20) return false;
+  int dots = 0, digits = 0;
+  for (char c : text) {
+    if (c == '.') ++dots;
+    else if (c >= '0' && c <= '9') ++digits;
+    else return false;
+  }
+  if (dots > 1 || digits == 0) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || v < 0 || v > 1) return false;
+  out = v;
+  return true;
+}
+
+std::optional<SimPortParams> Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SimPortParams> ParseSimPortName(const std::string& portName, std::string* error) {
+  SimPortParams out;
+  const std::string lower = Lower(portName);
+  if (lower == "sim") return out;
+  if (lower.compare(0, 4, "sim:") != 0) return Fail(error, "Not a simulated barrier's name.");
+  const std::string list = lower.substr(4);
+  if (list.empty()) return Fail(error, "No parameter after \"SIM:\".");
+  std::set<std::string> seen;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    const std::string pair = list.substr(at, comma - at);
+    at = comma + 1;
+    const std::size_t eq = pair.find('=');
+    if (pair.empty() || eq == std::string::npos || eq == 0)
+      return Fail(error, "Parameter \"" + pair + "\" is not name=value.");
+    const std::string name = pair.substr(0, eq);
+    const std::string value = pair.substr(eq + 1);
+    if (!seen.insert(name).second) return Fail(error, "Parameter \"" + name + "\" is given twice.");
+    std::int64_t whole = 0;
+    if (name == "travel") {
+      if (!ParseWhole(value, 1, 600000, whole))
+        return Fail(error, "travel=" + value + ": milliseconds from 1 to 600000 expected.");
+      out.params.travelMs = whole;
+    } else if (name == "miss" || name == "stall") {
+      double chance = 0;
+      if (!ParseChance(value, chance)) return Fail(error, name + "=" + value + ": a chance from 0 to 1 expected.");
+      (name == "miss" ? out.params.missChance : out.params.stallChance) = chance;
+    } else if (name == "limitstuck" || name == "beamstuck") {
+      if (!ParseWhole(value, 0, 1000000000, whole))
+        return Fail(error, name + "=" + value + ": a press number from 0 expected.");
+      (name == "limitstuck" ? out.params.limitStuckFromPress : out.params.beamStuckFromPress) = static_cast<int>(whole);
+    } else if (name == "seed") {
+      if (!ParseWhole(value, 0, 4294967295LL, whole)) return Fail(error, "seed=" + value + ": 0 to 4294967295 expected.");
+      out.seed = static_cast<std::uint32_t>(whole);
+      out.params.seed = *out.seed;
+    } else {
+      return Fail(error, "Unknown parameter \"" + name + "\" (travel, miss, stall, limitstuck, beamstuck, seed).");
+    }
+    if (comma == list.size()) break;
+  }
+  return out;
+}
