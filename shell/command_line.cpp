@@ -29,6 +29,13 @@ const char* const kDescription =
     "bench. Starting the program again on a file it already runs on brings that program's\n"
     "window forward (also out of the tray) and ends at once with status 0.\n"
     "\n"
+    "--endurance N starts an endurance run of N automatic cycles (0: until stopped) at start-up,\n"
+    "with the pause between cycles of ENDURANCE_PAUSE_MS (else the check period); its report\n"
+    "(HTML and CSV) is written beside the journal when it ends or the program closes.\n"
+    "--unattended starts without the start-up box and without the port chooser, shows boxes as\n"
+    "balloons, and tries a port that would not open again every 5 seconds: for a bench started\n"
+    "by the desktop's autostart or a service manager.\n"
+    "\n"
     "--write-settings FILE --port NAME writes FILE with the default settings and the port\n"
     "NAME (COMn, a device path such as /dev/ttyUSB0, ttyUSB0, SIM for the simulated barrier,\n"
     "rfc2217://HOST:PORT); when FILE exists, only its PORT line changes. No window opens.";
@@ -41,6 +48,8 @@ struct Parser {
                                    "FILE"};
   QCommandLineOption port{"port", "The port --write-settings writes into FILE.", "NAME"};
   QCommandLineOption settings{"settings", "Run on the settings file FILE instead of the usual one.", "FILE"};
+  QCommandLineOption endurance{"endurance", "Start an endurance run of N cycles (0: until stopped).", "N"};
+  QCommandLineOption unattended{"unattended", "No start-up box, no chooser; retry a port that fails to open."};
 
   Parser() {
     // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
@@ -51,6 +60,8 @@ struct Parser {
     parser.addOption(writeSettings);
     parser.addOption(port);
     parser.addOption(settings);
+    parser.addOption(endurance);
+    parser.addOption(unattended);
     for (const char* name : kQtOptionsWithValue) {
       QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
       option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -94,6 +105,13 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   if (settings && p.parser.value(p.settings).isEmpty()) mistake = "--settings needs a file name";
   if (p.parser.values(p.settings).size() > 1) mistake = "--settings names one file";
   if (settings && writeSettings) mistake = "--settings goes without --write-settings (which names its own FILE)";
+  long long cycles = -1;
+  if (p.parser.isSet(p.endurance)) {
+    bool ok = false;
+    cycles = p.parser.value(p.endurance).toLongLong(&ok);
+    if (!ok || cycles < 0 || cycles > 1'000'000'000) mistake = "--endurance needs a number of cycles from 0";
+    if (writeSettings) mistake = "--endurance goes without --write-settings";
+  }
   if (mistake != nullptr) {
     outcome = {false, 2, {}, program + ": " + mistake + "\n" + tryHelp};
     return outcome;
@@ -113,6 +131,8 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   } else if (settings) {
     outcome.settingsPath = p.parser.value(p.settings).toStdString();
   }
+  if (cycles >= 0) outcome.enduranceCycles = cycles;
+  outcome.unattended = p.parser.isSet(p.unattended);
   outcome.platformGiven = p.parser.isSet(QStringLiteral("platform"));
   return outcome;
 }

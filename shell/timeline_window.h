@@ -36,6 +36,8 @@ class TimelineWindow : public QWidget {
 
   TimelineView* View() const { return view_; }
   QLabel* Counters() const { return counters_; }
+  // The endurance run's line after the counters; empty: none.
+  void SetRunLine(const QString& line);
   QLabel* Problem() const { return problem_; }
   QPushButton* FitButton() const { return fit_; }  // hidden while the journal reaches the disk
   // Writes the file; false (and nothing half-written left under that name) when it cannot.
@@ -55,6 +57,7 @@ class TimelineWindow : public QWidget {
   QComboBox* range_;
   std::shared_ptr<std::atomic<bool>> refreshPending_;
   std::optional<JournalChanges> textsOf_;  // what the counters and the problem show
+  QString runLine_;
 };
 
 // The counters line: cycles run and finished, cars passed, beam-broken time and press-to-DCD time.
