@@ -1,5 +1,7 @@
 #include "endurance_control.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -36,7 +38,7 @@ EnduranceControl::EnduranceControl(Emulator& emulator, Journal& journal, TrayIco
       balloons_(balloons),
       tipSuffix_(std::move(tipSuffix)),
       settingsFolder_(std::move(settingsFolder)),
-      timer_(parent) {
+      parent_(parent) {
   timer_.setInterval(kTickMs);
   QObject::connect(&timer_, &QTimer::timeout, [this] { OnTick(); });
 }
@@ -105,7 +107,7 @@ void EnduranceControl::Start(EnduranceOptions options) {
             }
             tipSuffix_(driver_->StatusText());
           },
-          [this] { QTimer::singleShot(0, timer_.parent(), [this] { Finish(); }); }});
+          [this] { QTimer::singleShot(0, parent_, [this] { Finish(); }); }});
   driver_->Start();
   stem_ = QString::fromStdString(EnduranceFileStem(driver_->StartWallUs()));
   QDir().mkpath(Folder());

@@ -64,7 +64,8 @@ class EnduranceControl {
   TrayIcon& balloons_;
   std::function<void(const std::string&)> tipSuffix_;
   std::string settingsFolder_;
-  QTimer timer_;
+  QWidget* parent_;  // what the report's finishing is posted to
+  QTimer timer_;     // no parent: a member
   std::unique_ptr<EnduranceDriver> driver_;
   std::unique_ptr<QFile> csv_;
   QString stem_, reportPath_;

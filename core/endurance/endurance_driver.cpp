@@ -1,5 +1,6 @@
 #include "endurance/endurance_driver.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "serial/serial_port.h"

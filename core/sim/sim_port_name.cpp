@@ -1,5 +1,6 @@
 #include "sim/sim_port_name.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
