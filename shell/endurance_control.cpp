@@ -14,7 +14,7 @@
 
 #include "emulator/emulator_texts.h"
 #include "emulator/tray_icon.h"
-#include "settings/settings_list.h"
+#include "endurance/endurance_settings.h"
 
 namespace {
 constexpr int kTickMs = 100;  // as the check timer: the run's steps need no finer time
@@ -47,8 +47,7 @@ EnduranceControl::~EnduranceControl() = default;
 
 std::int64_t EnduranceControl::PauseFromSettings() {
   const std::int64_t fallback = std::int64_t{emulator_.State().CheckPeriodSec} * 1000;
-  const std::int32_t pause = ParseSettingsInt(emulator_.SettingValue(kEndurancePauseKey), -1);
-  return pause >= 0 ? pause : std::max<std::int64_t>(fallback, 0);
+  return ReadEndurancePause(emulator_.State().SettingsPath).value_or(std::max<std::int64_t>(fallback, 0));
 }
 
 void EnduranceControl::AskAndStart(QWidget* parent) {
@@ -80,7 +79,7 @@ void EnduranceControl::AskAndStart(QWidget* parent) {
   options.stopOnFirstFailure = stop->isChecked();
   // Written only when the operator set it: an existing file stays as it is otherwise.
   if (options.pauseMs != pause)
-    emulator_.RunUiHandler([&] { emulator_.SaveSettingValue(kEndurancePauseKey, std::to_string(options.pauseMs)); });
+    emulator_.RunUiHandler([&] { SaveEndurancePause(emulator_.State().SettingsPath, options.pauseMs); });
   Start(options);
 }
 

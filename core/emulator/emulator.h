@@ -75,12 +75,6 @@ class Emulator {
   void PortBack();
   void ReturnWatchFailed(const std::string& reason);
 
-  // A key of the settings file that is not one of the owned keys: its value as the file holds it
-  // now (the list as last read when the file cannot be read; empty when none), and a value saved
-  // at once, re-read and written in place like the owned keys (throws FileError).
-  std::string SettingValue(const std::string& key);
-  void SaveSettingValue(const std::string& key, const std::string& value);
-
   // The observer of the run (the journal); none by default. Not owned.
   void SetEvents(EmulatorEvents* events) { events_ = events != nullptr ? events : &noEvents_; }
   EmulatorEvents& Events() { return *events_; }

@@ -14,10 +14,6 @@
 #include "endurance/endurance_stats.h"
 #include "journal/journal.h"
 
-// The settings key of the pause between cycles, in milliseconds; written only when the operator
-// sets it. Without it the pause is the check period.
-inline constexpr const char* kEndurancePauseKey = "ENDURANCE_PAUSE_MS";
-
 class EnduranceDriver {
  public:
   struct Hooks {

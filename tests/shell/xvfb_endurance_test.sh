@@ -15,9 +15,10 @@ PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_setup xvfb-endurance-artifacts
 
-# Every other opening stalls at this seed's draws: a cycle whose limit is never reached, among
-# cycles that finish. Short travel, hold and pause: three cycles in a few seconds.
-PORT='SIM:travel=300,stall=0.5,seed=3'
+# At this seed half the openings stall, the first one not, the second and third ones yes: a cycle
+# that finishes (and shows DCD wired), then two whose limit is never reached. Short travel, hold
+# and pause: three cycles in a few seconds.
+PORT='SIM:travel=300,stall=0.5,seed=7'
 start_display
 mkdir -p "$work/run"
 install_program "$PROGRAM"
@@ -55,7 +56,7 @@ failed_html=$(sed -n 's/.*id="failed" class="fail">\([0-9]*\)<.*/\1/p' "$html")
 failed_csv=$(awk -F, 'NR > 1 && $4 != "finished"' "$csv" | wc -l)
 check "the page counts 3 done ($done_html)" [ "$done_html" = 3 ]
 check "the page's failures are the table's ($failed_html, $failed_csv)" [ "$failed_html" = "$failed_csv" ]
-check "the fault made at least one failure ($failed_csv)" [ "$failed_csv" -ge 1 ]
+check "the fault made two failures ($failed_csv)" [ "$failed_csv" = 2 ]
 check "the journal opened three cycles" [ "$(grep -c ',cycle_opened,' "$work/journal.csv")" = 3 ]
 # Each cycle's start_seq is the operator's press in the journal, and its open time is the time from
 # that press to the next DCD on, as the journal has them.
