@@ -3,6 +3,8 @@
 // counts come out exactly the same every time, in memory that stays flat.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -186,6 +188,74 @@ TEST_F(EnduranceOnSim, APressThatDoesNotReachTheLineAndAPortThatComesBack) {
   EXPECT_EQ(verdicts_, "press_not_sent finished ");
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_EQ(failures_[0].startSeq, 0u) << "no press record";
+}
+
+// A short run with a fault, its report written as the program writes it, and the report's numbers
+// against the journal's own records: every failure's press and verdict are the journal's records,
+// every open time is the time between the journal's press and its DCD on. With
+// ENDURANCE_REPORT_DIR set the page and the table are left there (for a look in a browser).
+TEST_F(EnduranceOnSim, TheReportsNumbersAreTheJournals) {
+  BarrierSimulationParams p = Quiet(300);
+  p.stallChance = 0.5;  // at seed 7: the first opening goes through, the second and third stall
+  std::vector<CycleMeasure> ended;
+  StartOnSim(p, {"Check Period In Seconds=0", "Check Interval In Seconds=1"});
+  EnduranceOptions options = Cycles(3);
+  options.periodMs = 0;
+  std::string csv = std::string(kEnduranceCsvHeader) + "\n";
+  driver_ = std::make_unique<EnduranceDriver>(*emulator_, journal_, options,
+                                              EnduranceDriver::Hooks{nullptr,
+                                                                     [&](const CycleMeasure& c) {
+                                                                       ended.push_back(c);
+                                                                       csv += FormatEnduranceCsvRow(c);
+                                                                     },
+                                                                     [&] { over_ = true; }});
+  driver_->Start();
+  ASSERT_TRUE(RunUntil([&] { return over_; }, 60000));
+  ASSERT_EQ(ended.size(), 3u);
+  EXPECT_EQ(ended[0].verdict, CycleVerdict::Finished);
+  EXPECT_EQ(ended[1].verdict, CycleVerdict::LimitNotReached);
+  EXPECT_EQ(ended[2].verdict, CycleVerdict::LimitNotReached);
+
+  const std::vector<JournalRecord> journal = journal_.History();
+  auto record = [&](std::uint64_t seq) { return journal.at(seq - journal.front().seq); };
+  for (const auto& c : ended) {
+    SCOPED_TRACE(c.number);
+    const JournalRecord press = record(c.startSeq);
+    EXPECT_EQ(press.kind, RecordKind::Press);
+    EXPECT_EQ(press.source, Actor::Operator);
+    EXPECT_EQ(press.wallUs, c.startWallUs);
+    std::optional<std::int64_t> openMs;
+    for (std::uint64_t q = c.startSeq + 1; q <= journal.back().seq; ++q) {
+      const JournalRecord r = record(q);
+      if (r.kind == RecordKind::Press && r.source == Actor::Automation) break;  // the closing press
+      if (r.kind == RecordKind::Input && r.line == ModemLine::Dcd && r.value == 1) {
+        openMs = (r.monoUs - press.monoUs) / 1000;
+        break;
+      }
+    }
+    EXPECT_EQ(c.openMs, openMs);
+    if (IsFailure(c.verdict)) {
+      // Reached at the closing press, which is that record.
+      const JournalRecord at = record(c.verdictSeq);
+      EXPECT_EQ(at.kind, RecordKind::Press);
+      EXPECT_EQ(at.source, Actor::Automation);
+      EXPECT_EQ(at.wallUs, c.verdictWallUs);
+    }
+  }
+  EXPECT_EQ(ended[0].openMs, 300);
+
+  EnduranceReportData data = driver_->Report();
+  data.csvFileName = "endurance.csv";
+  const std::string page = FormatEnduranceHtml(data);
+  EXPECT_NE(page.find("<td id=\"done\">3</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td id=\"failed\" class=\"fail\">2</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>" + std::to_string(ended[1].startSeq) + "</td><td>" +
+                      std::to_string(ended[1].verdictSeq) + "</td></tr>"),
+            std::string::npos);
+  if (const char* dir = std::getenv("ENDURANCE_REPORT_DIR")) {
+    std::ofstream(std::string(dir) + "/endurance.html", std::ios::binary) << page;
+    std::ofstream(std::string(dir) + "/endurance.csv", std::ios::binary) << csv;
+  }
 }
 
 // Ten thousand cycles with cars and faults at a fixed seed: the same counts every time, in
