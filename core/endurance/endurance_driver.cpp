@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "serial/serial_port.h"
-
 EnduranceDriver::EnduranceDriver(Emulator& emulator, Journal& journal, EnduranceOptions options, Hooks hooks)
     : emulator_(emulator),
       journal_(journal),
