@@ -100,9 +100,11 @@ TEST_F(EnduranceOnSim, AGoodBarrierFinishesEveryCycleWithItsTravelTime) {
   EXPECT_EQ(stats.open.Count(), 3);
   EXPECT_EQ(stats.open.Min(), 800);  // the press at a tick, the limit at the travel's end
   EXPECT_EQ(stats.open.Max(), 800);
-  EXPECT_EQ(stats.close.Max(), 0) << "the limit goes off as the boom starts down";
+  // The limit goes off as the boom starts down; the change reaches the handlers at this test's
+  // next poll of the port, 100 ms after the closing press's tick.
+  EXPECT_EQ(stats.close.Max(), 100);
   EXPECT_EQ(stats.beamWait.Max(), 0);
-  EXPECT_EQ(driver_->StatusText(), "Endurance: 3/3 done, 0 failed; open 800 ms, close 0 ms");
+  EXPECT_EQ(driver_->StatusText(), "Endurance: 3/3 done, 0 failed; open 800 ms, close 100 ms");
   // Nothing pressed after the last cycle: 3 cycles, two presses each.
   EXPECT_EQ(port_->risingEdges, 6);
 }
@@ -143,10 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Half the presses missed at seed 7. A missed opening leaves the limit unreached and the
         // closing press opens the barrier instead, so the next opening press closes it: the run
         // sees the barrier out of step until another miss brings it back.
-        FaultCase{"miss_half", [](BarrierSimulationParams& p) { p.missChance = 0.5; }, 8, "?"},
+        FaultCase{"miss_half", [](BarrierSimulationParams& p) { p.missChance = 0.5; }, 8,
+                  "limit_not_left limit_not_left limit_not_left finished finished limit_not_reached finished "
+                  "limit_not_left "},
         // Half the openings stall at seed 7: the limit not reached, the closing press brings the
         // boom back down, the next cycle is sound again.
-        FaultCase{"stall_half", [](BarrierSimulationParams& p) { p.stallChance = 0.5; }, 8, "?"}),
+        FaultCase{"stall_half", [](BarrierSimulationParams& p) { p.stallChance = 0.5; }, 8,
+                  "finished limit_not_reached limit_not_reached limit_not_reached finished finished finished "
+                  "limit_not_reached "}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // The beam stuck broken from the second press: the second cycle waits for it past the time-out
@@ -285,7 +291,9 @@ TEST_F(EnduranceOnSim, TenThousandCyclesWithFaultsAtAFixedSeed) {
   EXPECT_EQ(c.finished + c.failed, 10000);
   std::string counts;
   for (const auto& [name, n] : byVerdict) counts += name + "=" + std::to_string(n) + " ";
-  EXPECT_EQ(counts, "?");
+  // Half the cycles fail: after a missed press the remote and the barrier are out of step (every
+  // opening press closes it) until another miss brings them back.
+  EXPECT_EQ(counts, "finished=4760 limit_not_left=84 limit_not_reached=5156 ");
   EXPECT_EQ(static_cast<std::int64_t>(failures_.size()), c.failed);
 
   // Flat: what the statistics hold at the end is what they held half-way (within the samples'
