@@ -15,18 +15,10 @@
 #include "endurance/endurance_driver.h"
 #include "journal/journal.h"
 #include "sim_cycle_fixture.h"
+#include "tick_journal_clock.h"
 
 namespace {
 
-class TickJournalClock : public JournalClock {
- public:
-  explicit TickJournalClock(FakeClock& ticks) : ticks_(ticks) {}
-  std::int64_t MonotonicUs() override { return std::int64_t{ticks_.now} * 1000; }
-  std::int64_t WallUs() override { return 1'765'000'000'000'000 + MonotonicUs(); }
-
- private:
-  FakeClock& ticks_;
-};
 
 long ResidentKiB() {
   std::ifstream status("/proc/self/status");

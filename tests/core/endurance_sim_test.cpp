@@ -12,19 +12,10 @@
 #include "endurance/endurance_report.h"
 #include "journal/journal.h"
 #include "sim_cycle_fixture.h"
+#include "tick_journal_clock.h"
 
 namespace {
 
-class TickJournalClock : public JournalClock {
- public:
-  static constexpr std::int64_t kWallBaseUs = 1'765'000'000'000'000;
-  explicit TickJournalClock(FakeClock& ticks) : ticks_(ticks) {}
-  std::int64_t MonotonicUs() override { return std::int64_t{ticks_.now} * 1000; }
-  std::int64_t WallUs() override { return kWallBaseUs + MonotonicUs(); }
-
- private:
-  FakeClock& ticks_;
-};
 
 JournalOptions SmallHistory() {
   JournalOptions o;
