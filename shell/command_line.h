@@ -4,6 +4,7 @@
 // that --version, --help, --write-settings and a mistake print and end without connecting to a
 // display or showing anything.
 #include <QStringList>
+#include <optional>
 #include <string>
 
 struct CommandLineOutcome {
@@ -18,6 +19,10 @@ struct CommandLineOutcome {
   // --settings FILE (run is true): the settings file to run on instead of the usual one; empty
   // without the option.
   std::string settingsPath = {};
+  // --endurance N: an endurance run of N cycles (0: until stopped) starts once the port is open.
+  std::optional<long long> enduranceCycles = {};
+  // --unattended: no start-up box, no chooser, boxes as balloons, a failed port tried again.
+  bool unattended = false;
 };
 
 // Whose files and port names --help describes: the system the program runs on, by default (the

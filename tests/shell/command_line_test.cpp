@@ -75,6 +75,26 @@ TEST(CommandLine, HelpFitsEightyColumns) {
   }
 }
 
+TEST(CommandLine, EnduranceAndUnattended) {
+  const CommandLineOutcome run = Parse({"--unattended", "--endurance", "25"});
+  EXPECT_TRUE(run.run);
+  EXPECT_TRUE(run.unattended);
+  ASSERT_TRUE(run.enduranceCycles);
+  EXPECT_EQ(*run.enduranceCycles, 25);
+  EXPECT_EQ(*Parse({"--endurance=0"}).enduranceCycles, 0) << "until stopped";
+  EXPECT_FALSE(Parse({}).enduranceCycles);
+  EXPECT_FALSE(Parse({}).unattended);
+  for (const char* bad : {"-3", "x", "", "2000000000"}) {
+    const CommandLineOutcome outcome = Parse({"--endurance", bad});
+    EXPECT_FALSE(outcome.run) << bad;
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_NE(outcome.error.find("--endurance needs a number of cycles from 0"), std::string::npos) << outcome.error;
+  }
+  const CommandLineOutcome help = Parse({"--help"});
+  EXPECT_NE(help.output.find("--endurance <N>"), std::string::npos);
+  EXPECT_NE(help.output.find("--unattended"), std::string::npos);
+}
+
 TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {
   struct Case {
     QStringList arguments;
