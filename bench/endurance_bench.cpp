@@ -56,7 +56,7 @@ class Bench : public SimulatedCycle {
   }
   bool AtRest() {
     const CyclePhase phase = S().Cycle.Phase();
-    return !S().DtrOn && (phase == CyclePhase::Idle || phase == CyclePhase::Done);
+    return !S().Cycle.Requested() && !S().Cycle.RemoteHeld() && (phase == CyclePhase::Idle || phase == CyclePhase::Done);
   }
 
   TickJournalClock journalClock_;

@@ -43,12 +43,17 @@ void EnduranceDriver::FeedNewRecords() {
 
 bool EnduranceDriver::EmulatorAtRest() const {
   const EmulatorState& s = emulator_.State();
+  // As the operator's opening click: only a cycle at rest (idle or done, no request standing)
+  // starts anew. A click while the barrier waits to close would only switch the request off.
   const CyclePhase phase = s.Cycle.Phase();
-  return !s.DtrOn && (phase == CyclePhase::Idle || phase == CyclePhase::Done);
+  return !s.Cycle.Requested() && !s.Cycle.RemoteHeld() && (phase == CyclePhase::Idle || phase == CyclePhase::Done);
 }
 
 void EnduranceDriver::Tick() {
   if (!run_.Running()) return;
+  // The journal's verdict on a cycle comes at the end of its settle window; asked here as well,
+  // so that it does not hang on a timer the journal may not have (harmless when none is due).
+  journal_.Settle();
   FeedNewRecords();
   JournalClock& clock = journal_.Clock();
   run_.Tick(clock.MonotonicUs(), clock.WallUs(), EmulatorAtRest(), LastSeq());
@@ -73,6 +78,9 @@ void EnduranceDriver::Tick() {
 
 void EnduranceDriver::Stop(const std::string& why) {
   if (!run_.Running()) return;
+  // The journal's verdict on a cycle comes at the end of its settle window; asked here as well,
+  // so that it does not hang on a timer the journal may not have (harmless when none is due).
+  journal_.Settle();
   FeedNewRecords();
   endWallUs_ = journal_.Clock().WallUs();
   endedBecause_ = why;

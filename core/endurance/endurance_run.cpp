@@ -60,7 +60,9 @@ void EnduranceRun::PressComing() {
   cycle_ = CycleMeasure{};
   cycle_.number = number;
   failed_ = pressSeen_ = closingPressed_ = closingReleased_ = dcdOnAtClosing_ = false;
-  closingPressUs_ = 0;
+  closingPressUs_ = closingReleaseUs_ = 0;
+  journalCycle_.reset();
+  journalJudged_ = false;
   beamDueUs_.reset();
   dsrOnSinceUs_ = 0;
 }
@@ -125,9 +127,20 @@ void EnduranceRun::Feed(const JournalRecord& r) {
         if (!closingReleased_) Fail(CycleVerdict::EndedByOperator, r.seq, r.wallUs);
       } else if (!closingPressed_) {
         if (!beamDueUs_) beamDueUs_ = r.monoUs + options_.periodMs * 1000;
-      } else {
+      } else if (!closingReleased_) {
         closingReleased_ = true;
+        closingReleaseUs_ = r.monoUs;
       }
+      break;
+    case RecordKind::CycleOpened:
+      // The journal numbers the cycle the run's press opened.
+      if ((state_ == State::Starting || inCycle) && pressSeen_ && !journalCycle_) journalCycle_ = r.value;
+      break;
+    case RecordKind::CycleClosed:
+    case RecordKind::CycleAbandoned:
+      if (!inCycle || !journalCycle_ || r.value != journalCycle_) break;
+      journalJudged_ = true;
+      if (r.kind == RecordKind::CycleAbandoned && r.detail == "left_open") Fail(CycleVerdict::LimitNotLeft, r.seq, r.wallUs);
       break;
     case RecordKind::PortLost:
       if (inCycle || state_ == State::Starting) Fail(CycleVerdict::PortLost, r.seq, r.wallUs);
@@ -148,9 +161,9 @@ void EnduranceRun::Fail(CycleVerdict verdict, std::uint64_t seq, std::int64_t wa
   if (hooks_.failed) hooks_.failed(cycle_);
 }
 
-bool EnduranceRun::LimitSettled(std::int64_t nowMonoUs) const {
-  if (!dcdSeen_ || !dcdOn_ || !closingPressed_) return true;
-  return nowMonoUs - closingPressUs_ > options_.limitTimeoutMs * 1000;
+bool EnduranceRun::Judged(std::int64_t nowMonoUs) const {
+  if (!closingReleased_ || journalJudged_) return true;
+  return nowMonoUs - closingReleaseUs_ > kVerdictOverdueUs;
 }
 
 void EnduranceRun::Tick(std::int64_t nowMonoUs, std::int64_t nowWallUs, bool atRest, std::uint64_t lastSeq) {
@@ -160,11 +173,9 @@ void EnduranceRun::Tick(std::int64_t nowMonoUs, std::int64_t nowWallUs, bool atR
   if (pressSeen_ && dcdSeen_ && !cycle_.openMs && !closingPressed_ && !dcdOn_ &&
       nowMonoUs - cycle_.startMonoUs > limitUs)
     Fail(CycleVerdict::LimitNotReached, lastSeq, nowWallUs);
-  if (closingPressed_ && dcdOnAtClosing_ && dcdOn_ && dcdSeen_ && nowMonoUs - closingPressUs_ > limitUs)
-    Fail(CycleVerdict::LimitNotLeft, lastSeq, nowWallUs);
   if (beamDueUs_ && !closingPressed_ && !dsrOn_ && nowMonoUs - *beamDueUs_ > options_.beamTimeoutMs * 1000)
     Fail(CycleVerdict::BeamNeverClear, lastSeq, nowWallUs);
-  if (atRest && LimitSettled(nowMonoUs)) EndCycle(nowMonoUs, lastSeq, nowWallUs);
+  if (atRest && Judged(nowMonoUs)) EndCycle(nowMonoUs, lastSeq, nowWallUs);
 }
 
 void EnduranceRun::EndCycle(std::int64_t nowMonoUs, std::uint64_t seq, std::int64_t wallUs) {

@@ -11,16 +11,20 @@
 // - how long the closing press waited for the beam after the period had passed (0 when the beam
 //   was clear then), and how often a car broke the beam during the cycle;
 // - the verdict: finished, or failed with the first reason seen (the limit not reached within the
-//   limit time-out, or before the closing press; the limit not left within the time-out after the
-//   closing press; the beam not clear within the beam time-out after the period; the port lost;
+//   limit time-out, or before the closing press; the limit not left: still on when the journal's
+//   settle window ended, or left later than the time-out after the closing press; the beam not clear within the beam time-out after the period; the port lost;
 //   the opening press did not reach the line). A failed cycle is followed to its end all the same.
-// A cycle ends when the emulator's cycle is at rest again and the limit has gone off (or its
-// time-out has passed); the next one starts after the pause. Plain data, no clock: the caller
+// A cycle that reached its closing release ends with the journal's verdict on it (the settle
+// window after that release, journal/cycle_tracker.h): "left_open" fails it as a limit not left,
+// unless it failed before; one ended earlier (the operator, the port) ends once the emulator's
+// cycle is at rest. The next one starts after the pause, so no press of the run ever cuts a
+// settle window short. Plain data, no clock: the caller
 // feeds the journal's records in order and ticks with the journal's monotonic time.
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "journal/cycle_tracker.h"
 #include "journal/journal_record.h"
 
 struct EnduranceOptions {
@@ -109,7 +113,10 @@ class EnduranceRun {
   enum class State { Resting, Starting, InCycle, Over };
   void Fail(CycleVerdict verdict, std::uint64_t seq, std::int64_t wallUs);
   void EndCycle(std::int64_t nowMonoUs, std::uint64_t seq, std::int64_t wallUs);
-  bool LimitSettled(std::int64_t nowMonoUs) const;
+  // The cycle may end: judged by the journal, or ended before its closing release, or the
+  // journal's verdict overdue (a journal that was closed).
+  bool Judged(std::int64_t nowMonoUs) const;
+  static constexpr std::int64_t kVerdictOverdueUs = CycleTracker::kSettleWindowUs + 5'000'000;
 
   EnduranceOptions options_;
   Hooks hooks_;
@@ -128,7 +135,9 @@ class EnduranceRun {
   bool failed_ = false;
   bool pressSeen_ = false;
   bool closingPressed_ = false, closingReleased_ = false;
-  std::int64_t closingPressUs_ = 0;
+  std::int64_t closingPressUs_ = 0, closingReleaseUs_ = 0;
+  std::optional<std::int64_t> journalCycle_;  // the journal's number for this cycle
+  bool journalJudged_ = false;                // its verdict came
   bool dcdOnAtClosing_ = false;
   std::optional<std::int64_t> beamDueUs_;  // the release plus the period
   std::int64_t dsrOnSinceUs_ = 0;          // when the beam last came clear

@@ -20,27 +20,44 @@ struct Step {
   ModemLine line = ModemLine::Dcd;
   int value = 0;
   Actor source = Actor::Operator;
+  const char* detail = "";
 };
 
 Step In(std::int64_t ms, ModemLine line, int v) { return {Step::Record, ms, RecordKind::Input, line, v}; }
 Step Press(std::int64_t ms, Actor a) { return {Step::Record, ms, RecordKind::Press, ModemLine::Dtr, 1, a}; }
 Step Release(std::int64_t ms, Actor a) { return {Step::Record, ms, RecordKind::Release, ModemLine::Dtr, 0, a}; }
 Step Lost(std::int64_t ms) { return {Step::Record, ms, RecordKind::PortLost}; }
+// The journal's records on its cycle n: opened (with the operator's press), and its verdict.
+Step Opened(std::int64_t ms, int n) { return {Step::Record, ms, RecordKind::CycleOpened, ModemLine::Dtr, n}; }
+Step Finished(std::int64_t ms, int n) {
+  return {Step::Record, ms, RecordKind::CycleClosed, ModemLine::Dtr, n, Actor::Operator, "finished"};
+}
+Step LeftOpen(std::int64_t ms, int n) {
+  return {Step::Record, ms, RecordKind::CycleAbandoned, ModemLine::Dtr, n, Actor::Operator, "left_open"};
+}
 Step Busy(std::int64_t ms) { return {Step::TickBusy, ms}; }
 Step Rest(std::int64_t ms) { return {Step::TickAtRest, ms}; }
 Step StartAt(std::int64_t ms) { return {Step::Start, ms}; }
 
 // The barrier's usual cycle from a press at p (ms): released at p+1100, the limit on at
 // p+openAt, the closing press at p+6200 (period 5 s), the limit off closeAt after it, released at
-// p+7300, at rest from then.
+// p+7300, at rest from then; the journal's verdict once the limit has gone off (or, when it
+// stays on, at the end of its window, made short here).
 std::vector<Step> Cycle(std::int64_t p, std::int64_t openAt, std::int64_t closeAt) {
-  std::vector<Step> s{StartAt(p), Press(p, Actor::Operator), Busy(p + 500), Release(p + 1100, Actor::Automation)};
+  const int n = static_cast<int>(p / 10000) + 1;
+  std::vector<Step> s{StartAt(p), Press(p, Actor::Operator), Opened(p, n), Busy(p + 500),
+                      Release(p + 1100, Actor::Automation)};
   if (openAt >= 0) s.push_back(In(p + openAt, ModemLine::Dcd, 1));
   s.push_back(Press(p + 6200, Actor::Automation));
   if (closeAt >= 0) s.push_back(In(p + 6200 + closeAt, ModemLine::Dcd, 0));
   s.push_back(Busy(p + 6800));
   s.push_back(Release(p + 7300, Actor::Automation));
   s.push_back(Rest(p + 7400));
+  if (openAt >= 0 && closeAt < 0)
+    s.push_back(LeftOpen(p + 7500, n));
+  else
+    s.push_back(Finished(std::max(p + 7500, p + 6200 + closeAt + 50), n));
+  s.push_back(Rest(std::max(p + 7600, p + 6200 + closeAt + 100)));
   return s;
 }
 
@@ -69,6 +86,7 @@ Outcome Play(std::vector<Step> story, EnduranceOptions options = {}) {
           r.line = s.line;
           r.value = s.value;
         }
+        r.detail = s.detail;
         if (s.kind == RecordKind::Press || s.kind == RecordKind::Release) r.source = s.source;
         run.Feed(r);
         if (s.kind == RecordKind::Press && s.source == Actor::Operator) run.CycleStarted(us, r.wallUs, seq);
@@ -129,10 +147,10 @@ TEST(EnduranceRun, FaultsToVerdictsAndTimings) {
       {"limit not reached within the time-out", Join({Cycle(0, 3000, 100), Cycle(10000, 4500, 100)}),
        "finished 3000/100/0 0; limit_not_reached 4500/100/0 0; "},
       // The limit stays on after the closing press; the cycle ends once the time-out has passed.
-      {"limit not left", Join({Cycle(0, 3000, -1), {Rest(13000), Rest(13600)}}),
-       "limit_not_left 3000/-/0 0; "},
-      {"limit left late but within the time-out", Join({Cycle(0, 3000, 3900), {Rest(10200)}}),
-       "finished 3000/3900/0 0; "},
+      // The journal found the limit still on at its window's end.
+      {"limit not left", Cycle(0, 3000, -1), "limit_not_left 3000/-/0 0; "},
+      {"limit left late but within the time-out", Cycle(0, 3000, 3900), "finished 3000/3900/0 0; "},
+      {"limit left later than the time-out", Cycle(0, 3000, 4100), "limit_not_left 3000/4100/0 0; "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,21 +170,39 @@ TEST(EnduranceRun, TheBeamWaitAndItsTimeOut) {
   opt.periodMs = 5000;
   // A car breaks the beam at 2000 and leaves at 8100: the closing press, due at 6100 (release
   // 1100 + period), waited 2000 ms for it.
-  const Outcome waited = Play({StartAt(0), Press(0, Actor::Operator), Release(1100, Actor::Automation),
+  const Outcome waited = Play({StartAt(0), Press(0, Actor::Operator), Opened(0, 1), Release(1100, Actor::Automation),
                                In(2000, ModemLine::Dsr, 0), Busy(6100), In(8100, ModemLine::Dsr, 1),
-                               Press(8200, Actor::Automation), Release(9300, Actor::Automation), Rest(9400)},
+                               Press(8200, Actor::Automation), Release(9300, Actor::Automation), Rest(9400),
+                               Finished(19300, 1), Rest(19400)},
                               opt);
   EXPECT_EQ(Summary(waited.ended), "finished -/-/2000 1 not-wired; ");
   // Broken from 2000 to 9500: more than the time-out after 6100. The failure is told at the tick
   // the time-out has passed by (its seq the last record then); the cycle goes on to its end.
-  const Outcome stuck = Play({StartAt(0), Press(0, Actor::Operator), Release(1100, Actor::Automation),
+  const Outcome stuck = Play({StartAt(0), Press(0, Actor::Operator), Opened(0, 1), Release(1100, Actor::Automation),
                               In(2000, ModemLine::Dsr, 0), Busy(9000), Busy(9200), In(9500, ModemLine::Dsr, 1),
-                              Press(9600, Actor::Automation), Release(10700, Actor::Automation), Rest(10800)},
+                              Press(9600, Actor::Automation), Release(10700, Actor::Automation), Rest(10800),
+                              Finished(20700, 1), Rest(20800)},
                              opt);
   EXPECT_EQ(Summary(stuck.ended), "beam_never_clear -/-/3400 1 not-wired; ");
   ASSERT_EQ(stuck.failed.size(), 1u);
-  EXPECT_EQ(stuck.failed[0].verdictSeq, 3u);
+  EXPECT_EQ(stuck.failed[0].verdictSeq, 4u);
   EXPECT_EQ(stuck.failed[0].verdictWallUs, 1'000'000'000'000'000 + 9'200'000);
+}
+
+// At rest after its closing release, a cycle waits for the journal's verdict on it (none of
+// another cycle counts); a journal that never gives one lets it end once the window is overdue.
+TEST(EnduranceRun, WaitsForTheJournalsVerdict) {
+  EnduranceOptions opt;
+  opt.pauseMs = 1000;
+  const std::vector<Step> cycle = {StartAt(0), Press(0, Actor::Operator), Opened(0, 4), Release(1100, Actor::Automation),
+                                   Press(6200, Actor::Automation), Release(7300, Actor::Automation), Rest(7400)};
+  EXPECT_EQ(Play(Join({cycle, {Rest(16000)}}), opt).ended.size(), 0u);
+  EXPECT_EQ(Play(Join({cycle, {Finished(17300, 3), Rest(17400)}}), opt).ended.size(), 0u) << "another cycle's";
+  EXPECT_EQ(Summary(Play(Join({cycle, {Finished(17300, 4), Rest(17400)}}), opt).ended), "finished -/-/0 0 not-wired; ");
+  EXPECT_EQ(Summary(Play(Join({cycle, {LeftOpen(17300, 4), Rest(17400)}}), opt).ended),
+            "limit_not_left -/-/0 0 not-wired; ");
+  EXPECT_EQ(Play(Join({cycle, {Rest(22300)}}), opt).ended.size(), 0u);
+  EXPECT_EQ(Summary(Play(Join({cycle, {Rest(22400)}}), opt).ended), "finished -/-/0 0 not-wired; ") << "overdue";
 }
 
 TEST(EnduranceRun, PortLostPressNotSentOperatorAndStop) {
@@ -218,11 +254,26 @@ TEST(EnduranceRun, CountsStopOnFirstFailureAndTheAskedNumber) {
     ASSERT_TRUE(run.WantsStart());
     run.PressComing();
     feed(RecordKind::Press, p, Actor::Operator);
+    JournalRecord opened;
+    opened.seq = ++seq;
+    opened.monoUs = p * 1000;
+    opened.kind = RecordKind::CycleOpened;
+    opened.value = c + 1;
+    run.Feed(opened);
     run.CycleStarted(p * 1000, 0, seq);
     feed(RecordKind::Release, p + 1100, Actor::Automation);
     feed(RecordKind::Press, p + 6200, Actor::Automation);
     feed(RecordKind::Release, p + 7300, Actor::Automation);
     run.Tick((p + 7400) * 1000, 0, true, seq);
+    EXPECT_EQ(run.Counts().done, c) << "the journal's verdict first";
+    JournalRecord verdict;
+    verdict.seq = ++seq;
+    verdict.monoUs = (p + 7500) * 1000;
+    verdict.kind = RecordKind::CycleClosed;
+    verdict.value = c + 1;
+    verdict.detail = "finished";
+    run.Feed(verdict);
+    run.Tick((p + 7600) * 1000, 0, true, seq);
   }
   EXPECT_EQ(run.Counts().done, 2);
   EXPECT_FALSE(run.Running()) << "two asked, two done";
