@@ -36,10 +36,11 @@ const char* const kWindowsFiles =
     "barrier-emulator\\pic\\ in the data folders (%LOCALAPPDATA%, %ProgramData%).\n\n";
 const char* const kOptions =
     "--settings FILE runs on the settings file FILE instead (created with the\n"
-    "defaults when missing), with a journal of its own: one program per settings\n"
-    "file, one settings file per bench. Starting the program again on a file it\n"
-    "already runs on brings that program's window forward (also out of the tray)\n"
-    "and ends at once with status 0.\n\n"
+    "defaults when missing), with a journal of its own:\n"
+    "one program per settings file, one settings file per bench.\n"
+    "Starting the program again on a file it already runs on\n"
+    "brings that program's window forward (also out of the tray) and ends at once\n"
+    "with status 0.\n\n"
     "--endurance N starts an endurance run of N automatic cycles (0: until\n"
     "stopped) at start-up, with the pause between cycles of ENDURANCE_PAUSE_MS\n"
     "(else the check period); its report (HTML and CSV) is written beside the\n"

@@ -44,7 +44,10 @@ void Emulator::RecordRts() {
 void Emulator::ToggleRemote() {
   // The remote cannot be pressed while the cable is out: a press that never reached the
   // barrier must not start a cycle whose closing press would then open it.
-  if (state_.PortAway) return;
+  if (state_.PortAway) {
+    TellRemoteNotReached();  // the operator learns why nothing happened
+    return;
+  }
   OwnedKeysWatch save(*this);  // the request is a key of the file: also when a picture fails
   // Also when a step below fails: whatever the press left to time must be timed.
   struct WakeTimer {

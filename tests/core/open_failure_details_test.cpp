@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Порт: rfc2217://127.0.0.1:1", "Система: " + DescribeCause(ErrnoCause(ECONNREFUSED))}},
         DetailsCase{"sim_refusal", "SIM", SystemCause{}, {"Порт: имитация шлагбаума"}},
         DetailsCase{"unknown_errno", "/nonexistent/ttyUSB1", ErrnoCause(EIO), {"Порт: /nonexistent/ttyUSB1", "Система: "}},
-        DetailsCase{"empty_name", "", ErrnoCause(ENOENT), {"No port name given."}}),
+        DetailsCase{"empty_name", "", ErrnoCause(ENOENT), {"Имя порта не задано."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32

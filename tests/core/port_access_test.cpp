@@ -12,14 +12,14 @@ TEST(PortAccess, GroupDeviceNamesTheGroupToJoin) {
   const std::string text = NoAccessText("root", "dialout", S_IFCHR | 0660);
   EXPECT_EQ(text.substr(0, text.find('\n')), "Нет прав: открывать этот порт могут только члены группы dialout.");
   EXPECT_NE(text.find("sudo usermod -aG dialout $USER"), std::string::npos) << text;
-  EXPECT_NE(text.find("log out and in again"), std::string::npos) << text;
+  EXPECT_NE(text.find("выйдите из сеанса и войдите снова"), std::string::npos) << text;
   EXPECT_NE(NoAccessText("root", "uucp", 0660).find("sudo usermod -aG uucp $USER"), std::string::npos);
 }
 
 TEST(PortAccess, OwnerOnlyDeviceNeedsAGroupFirst) {
   const std::string text = NoAccessText("root", "root", S_IFCHR | 0600);
-  EXPECT_NE(text.find("only root may open this port (mode 0600)"), std::string::npos) << text;
-  EXPECT_NE(text.find("udev rule"), std::string::npos) << text;
+  EXPECT_NE(text.find("может только root (права 0600)"), std::string::npos) << text;
+  EXPECT_NE(text.find("правило udev"), std::string::npos) << text;
   EXPECT_NE(text.find("sudo usermod -aG dialout $USER"), std::string::npos) << text;
   EXPECT_EQ(text.find("usermod -aG root"), std::string::npos) << "joining root is no remedy";
 }

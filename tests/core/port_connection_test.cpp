@@ -195,7 +195,7 @@ TEST_F(SelectPortTest, TheBoxSaysBeneathItsTextWhichPortAndWhy) {
   prompts_.answer = "COM9";
   emulator_->SelectPort();
   EXPECT_EQ(prompts_.messages.back().text,
-            "COM порт занят или не существует!\n\nPort: COM9 / " + std::to_string(EACCES));
+            "COM порт занят или не существует!\n\nПорт: COM9 / " + std::to_string(EACCES));
   EXPECT_EQ(prompts_.messages.back().caption, "Выберите другой...");
 }
 

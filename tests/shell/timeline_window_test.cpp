@@ -56,12 +56,16 @@ class TimelineWindowTest : public ::testing::Test {
 
 TEST_F(TimelineWindowTest, CountersAndTracesShowTheCycle) {
   OneCycle();
+  // The cycle counts as finished once its settle window (10 s from the closing release) is over.
+  At(19200);
+  journal_.Settle();
   TimelineWindow window(journal_, nullptr);
   window.show();
   QApplication::processEvents();
   EXPECT_EQ(window.Counters()->text(),
             "Циклов: 1    завершено: 1    машин проехало: 1\n"
-            "Луч прерван: мин 1,50 / медиана 1,50 / макс 1,50 с    нажатие → DCD: мин 3,00 / медиана 3,00 / макс 3,00 с");
+            "Луч прерван: мин 1,50 / медиана 1,50 / макс 1,50 с    нажатие → DCD: мин 3,00 / медиана 3,00 / макс 3,00 с")
+      << window.Counters()->text().toStdString();
 
   TimelineView* view = window.View();
   ASSERT_TRUE(view->Following());

@@ -25,14 +25,17 @@ class WindowKeyboard : public MainWindowFixture {
 TEST_F(WindowKeyboard, TheOutputsAnswerTheirInitialAndTheirPinNumber) {
   struct Case {
     Qt::Key key;
-    bool EmulatorState::*line;
+    bool (*line)(const EmulatorState&);
   };
-  const Case cases[] = {{Qt::Key_D, &EmulatorState::DtrOn}, {Qt::Key_4, &EmulatorState::DtrOn},
-                        {Qt::Key_T, &EmulatorState::TxOn}, {Qt::Key_3, &EmulatorState::TxOn}};
+  // DTR's state is the operator's request for a cycle: the first key presses, the second (during
+  // the press) releases it.
+  const auto dtr = [](const EmulatorState& s) { return s.Cycle.Requested(); };
+  const auto tx = [](const EmulatorState& s) { return s.TxOn; };
+  const Case cases[] = {{Qt::Key_D, dtr}, {Qt::Key_4, dtr}, {Qt::Key_T, tx}, {Qt::Key_3, tx}};
   for (const Case& c : cases) {
-    const bool before = Core().State().*c.line;
+    const bool before = c.line(Core().State());
     QTest::keyClick(window_, c.key);
-    EXPECT_EQ(Core().State().*c.line, !before) << QKeySequence(c.key).toString().toStdString();
+    EXPECT_EQ(c.line(Core().State()), !before) << QKeySequence(c.key).toString().toStdString();
   }
   ModalAnswerer answerer;  // RTS on a closed port: the error box, after the indicator changed
   for (Qt::Key key : {Qt::Key_R, Qt::Key_7}) {
@@ -40,9 +43,9 @@ TEST_F(WindowKeyboard, TheOutputsAnswerTheirInitialAndTheirPinNumber) {
     QTest::keyClick(window_, key);
     EXPECT_EQ(Core().State().RtsOn, !before) << QKeySequence(key).toString().toStdString();
   }
-  const bool before = Core().State().DtrOn;
+  const bool before = Core().State().Cycle.Requested();
   QTest::keyClick(window_, Qt::Key_D, Qt::ControlModifier);
-  EXPECT_EQ(Core().State().DtrOn, before) << "a key with Ctrl is no output's key";
+  EXPECT_EQ(Core().State().Cycle.Requested(), before) << "a key with Ctrl is no output's key";
 }
 
 TEST_F(WindowKeyboard, TabWalksTheOutputPinsShowingTheFocusAndSpacePresses) {
@@ -67,6 +70,9 @@ TEST_F(WindowKeyboard, TabWalksTheOutputPinsShowingTheFocusAndSpacePresses) {
 }
 
 TEST_F(WindowKeyboard, TheMenuKeyAndShiftF10OpenTheMenuAtTheWindow) {
+  // Clear of the screen's edge, where a menu keeps a margin of its own.
+  window_->move(120, 90);
+  QApplication::processEvents();
   QCursor::setPos(window_->mapToGlobal(QPoint(400, 200)));
   for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
     window_->setFocus();
@@ -93,7 +99,7 @@ TEST_F(WindowKeyboard, AssistiveTechnologyReadsThePinsAndPressesAnOutput) {
   ASSERT_NE(dtr->actionInterface(), nullptr);
   ASSERT_TRUE(dtr->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
   dtr->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  EXPECT_TRUE(Core().State().DtrOn);
+  EXPECT_TRUE(Core().State().Cycle.Requested());
   EXPECT_EQ(dtr->text(QAccessible::Name), "DTR, output, on");
   EXPECT_TRUE(dtr->state().checked);
 
