@@ -42,6 +42,14 @@ const char* const kOptions =
     "file, one settings file per bench. Starting the program again on a file it\n"
     "already runs on brings that program's window forward (also out of the tray)\n"
     "and ends at once with status 0.\n\n"
+    "--endurance N starts an endurance run of N automatic cycles (0: until\n"
+    "stopped) at start-up, with the pause between cycles of ENDURANCE_PAUSE_MS\n"
+    "(else the check period); its report (HTML and CSV) is written beside the\n"
+    "journal when it ends or the program closes.\n"
+    "--unattended starts without the start-up box and without the port chooser,\n"
+    "shows boxes as balloons, and tries a port that would not open again every\n"
+    "5 seconds: for a bench started by the desktop's autostart or a service\n"
+    "manager.\n\n"
     "--write-settings FILE --port NAME writes FILE with the default settings and\n"
     "the port NAME; when FILE exists, only its PORT line changes. No window opens.\n";
 const char* const kLinuxPorts =
@@ -68,6 +76,8 @@ struct Parser {
   QCommandLineOption diagnose{"diagnose",
                               "Write a self-check report (the system, the serial ports, ten seconds of\n"
                               "the settings' port's line events) into the journal's folder and exit."};
+  QCommandLineOption endurance{"endurance", "Start an endurance run of N cycles (0: until stopped).", "N"};
+  QCommandLineOption unattended{"unattended", "No start-up box, no chooser; retry a port that fails to open."};
 
   explicit Parser(HelpSystem system) {
     // Qt's options are single-dash words ("-platform xcb"); ours work with one dash or two.
@@ -79,6 +89,8 @@ struct Parser {
     parser.addOption(port);
     parser.addOption(settings);
     parser.addOption(diagnose);
+    parser.addOption(endurance);
+    parser.addOption(unattended);
     for (const char* name : kQtOptionsWithValue) {
       QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
       option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -125,6 +137,13 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments, HelpSystem sys
   if (p.parser.values(p.settings).size() > 1) mistake = "--settings names one file";
   if (settings && writeSettings) mistake = "--settings goes without --write-settings (which names its own FILE)";
   if (writeSettings && p.parser.isSet(p.diagnose)) mistake = "--diagnose goes without --write-settings";
+  long long cycles = -1;
+  if (p.parser.isSet(p.endurance)) {
+    bool ok = false;
+    cycles = p.parser.value(p.endurance).toLongLong(&ok);
+    if (!ok || cycles < 0 || cycles > 1'000'000'000) mistake = "--endurance needs a number of cycles from 0";
+    if (writeSettings) mistake = "--endurance goes without --write-settings";
+  }
   if (mistake != nullptr) {
     outcome = {false, 2, {}, program + ": " + mistake + "\n" + tryHelp};
     return outcome;
@@ -148,6 +167,8 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments, HelpSystem sys
   } else if (settings) {
     outcome.settingsPath = p.parser.value(p.settings).toStdString();
   }
+  if (cycles >= 0) outcome.enduranceCycles = cycles;
+  outcome.unattended = p.parser.isSet(p.unattended);
   outcome.platformGiven = p.parser.isSet(QStringLiteral("platform"));
   return outcome;
 }

@@ -4,6 +4,7 @@
 // that --version, --help, --write-settings and a mistake print and end without connecting to a
 // display or showing anything.
 #include <QStringList>
+#include <optional>
 #include <string>
 
 struct CommandLineOutcome {
@@ -20,6 +21,10 @@ struct CommandLineOutcome {
   std::string settingsPath = {};
   // --diagnose (run is false): write the self-check's report (self_check.h) and end.
   bool diagnose = false;
+  // --endurance N: an endurance run of N cycles (0: until stopped) starts once the port is open.
+  std::optional<long long> enduranceCycles = {};
+  // --unattended: no start-up box, no chooser, boxes as balloons, a failed port tried again.
+  bool unattended = false;
 };
 
 // Whose files and port names --help describes: the system the program runs on, by default (the

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   if (!command.settingsPath.empty()) program.SetLaneLabel(QFileInfo(QString::fromStdString(settingsPath)).fileName());
   LaneSlot lane(InstanceFolder());
   program.SetJournal(&journal);
+  program.SetUnattended(command.unattended);
   MainWindow& window = program.Window();
   instance.SetOnShowRequest([&window] { window.BringForward(); });
   // After the window has closed: a start from now on waits for the lock, and runs once this
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   CloseOnTerminationSignals(&window, [&window] { window.CloseForSystem(); }, finish);
   ControlSimulatedCableBySignals(&window);
   program.Start();  // tray icon, start-up box, settings, timer, port: before the window shows
+  if (command.enduranceCycles && !window.Closed()) program.StartEndurance(*command.enduranceCycles);
   if (!window.Closed()) {
     window.PlaceForLane(lane.Index());
     window.show();

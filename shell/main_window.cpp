@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "endurance_control.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
@@ -279,6 +281,9 @@ void MainWindow::CreateControls() {
   // The double-click on the connector stays; this item is the way a new operator finds.
   choosePortAction = popupMenu->addAction(QString::fromUtf8(window_text::kChoosePortItem));
   connect(choosePortAction, &QAction::triggered, this, [this] { OnConnectorDoubleClicked(); });
+  enduranceAction = popupMenu->addAction(QString::fromUtf8(endurance_text::kMenuItem));
+  enduranceAction->setCheckable(true);
+  enduranceAction->setEnabled(false);
   connect(timelineAction, &QAction::triggered, this, [this] { OnTimelineChosen(); });
   connect(aboutAction, &QAction::triggered, this, [this] { OnAboutChosen(); });
   connect(closeAction, &QAction::triggered, this, [this] { OnCloseChosen(); });
@@ -535,11 +540,24 @@ void MainWindow::SetJournal(Journal* journal) {
   timelineAction->setEnabled(journal != nullptr);
 }
 
+void MainWindow::SetEnduranceHandler(std::function<void()> onChosen) {
+  enduranceAction->setEnabled(onChosen != nullptr);
+  disconnect(enduranceAction, &QAction::triggered, this, nullptr);
+  if (onChosen) connect(enduranceAction, &QAction::triggered, this, [onChosen = std::move(onChosen)] { onChosen(); });
+}
+
+void MainWindow::SetRunLine(const QString& line) {
+  runLine_ = line;
+  enduranceAction->setChecked(!line.isEmpty());
+  if (timeline_ != nullptr) timeline_->SetRunLine(line);
+}
+
 void MainWindow::OnTimelineChosen() {
   if (journal_ == nullptr) return;
   if (timeline_ == nullptr) {
     timeline_ = new TimelineWindow(*journal_, this);
     ShowLaneInTitles();
+    timeline_->SetRunLine(runLine_);
   }
   timeline_->show();
   timeline_->raise();

@@ -80,6 +80,10 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   void OnAboutChosen();
   void OnCloseChosen();
   void OnTimelineChosen();
+  // What the endurance item does; without one the item is disabled.
+  void SetEnduranceHandler(std::function<void()> onChosen);
+  // The endurance run's line, shown after the timeline's counters (empty: none).
+  void SetRunLine(const QString& line);
   void OnTrayActivated(TrayEvent event);
   // Hides or shows the window; without a tray host the window stays shown (nothing would bring
   // it back).
@@ -153,6 +157,7 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
       *remoteButtonUpperWire;
   QMenu* popupMenu;
   QAction *aboutAction, *separatorBelowAbout, *closeAction, *separatorBelowClose, *timelineAction, *choosePortAction;
+  QAction* enduranceAction;  // "Endurance run...": starts a run, or stops the one running (checked)
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,6 +195,7 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   Journal* journal_ = nullptr;
   TimelineWindow* timeline_ = nullptr;
   QString laneLabel_;
+  QString runLine_;
   bool closed_ = false;
   bool endRequested_ = false;  // the system asked the program to end: boxes go to standard error
 };

@@ -150,6 +150,13 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
 
 TimelineWindow::~TimelineWindow() { journal_.SetOnRecord(nullptr); }
 
+void TimelineWindow::SetRunLine(const QString& line) {
+  if (line == runLine_) return;
+  runLine_ = line;
+  textsOf_.reset();  // the counters' line is built again
+  UpdateTexts();
+}
+
 void TimelineWindow::UpdateTexts() {
   // The counters are kept by the journal as records come; they are read again only when they or
   // the write failure have changed.
@@ -158,7 +165,8 @@ void TimelineWindow::UpdateTexts() {
     textsOf_ = changes;
     JournalStats stats;
     journal_.Read([&](const JournalHistory&, const JournalSummary& summary) { stats = summary.Stats(); });
-    static_cast<FittedLabel*>(counters_)->SetFullText(CountersText(stats));
+    static_cast<FittedLabel*>(counters_)->SetFullText(CountersText(stats) +
+                                                      (runLine_.isEmpty() ? QString() : QStringLiteral(" · ") + runLine_));
     const std::optional<JournalProblem> problem = journal_.WriteProblem();
     static_cast<FittedLabel*>(problem_)->SetFullText(problem ? QString::fromStdString(problem->Text()) : QString());
     problem_->setVisible(problem.has_value());

@@ -37,6 +37,8 @@ class TimelineWindow : public QWidget {
 
   TimelineView* View() const { return view_; }
   QLabel* Counters() const { return counters_; }
+  // The endurance run's line after the counters; empty: none.
+  void SetRunLine(const QString& line);
   QLabel* Problem() const { return problem_; }
   QLabel* Reading() const { return reading_; }  // the cursor, the marks, or how to use the view
   QPushButton* FitButton() const { return fit_; }  // hidden while the journal reaches the disk
@@ -60,6 +62,7 @@ class TimelineWindow : public QWidget {
   std::shared_ptr<std::atomic<bool>> refreshPending_;
   std::optional<JournalChanges> textsOf_;  // what the counters and the problem show
   QString exportFailure_;                  // of the last export; empty after one that worked
+  QString runLine_;
 };
 
 // `line` as it fits `width` pixels: whole, or its first words and an ellipsis (never a word cut

@@ -6,6 +6,7 @@
 #include "ports/port_system.h"
 #include "serial/network/network_port_name.h"
 #include "serial/port_names.h"
+#include "sim/sim_port_name.h"
 
 namespace {
 // Windows system error codes the open of a COM port meets.
@@ -75,6 +76,8 @@ std::string OpenFailureDetails(const std::string& portName, const SystemCause& c
   std::string text = "Порт: ";
   if (IsSimulatedPortName(portName)) {
     text += "имитация шлагбаума";
+    std::string problem;
+    if (!ParseSimPortName(portName, &problem)) text += "\nВ имени: " + problem;
   } else if (systemName.empty() || systemName == portName) {
     text += portName;
   } else {

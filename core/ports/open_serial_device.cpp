@@ -7,7 +7,7 @@
 #include "sim/simulated_barrier_factory.h"
 
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& portName, const LineSettings& settings) {
-  if (IsSimulatedPortName(portName)) return OpenSimulatedBarrier();
+  if (IsSimulatedPortName(portName)) return OpenSimulatedBarrier(portName);
   if (IsNetworkPortName(portName)) return Rfc2217Device::Open(portName, settings);
   return OpenSystemSerialDevice(portName, settings);
 }

@@ -30,7 +30,9 @@ unsigned long ComNumber(const std::string& name) {
 
 }  // namespace
 
-bool IsSimulatedPortName(const std::string& portName) { return EqualsIgnoringCase(portName, "sim"); }
+bool IsSimulatedPortName(const std::string& portName) {
+  return EqualsIgnoringCase(portName, "sim") || (portName.size() >= 4 && EqualsIgnoringCase(portName.substr(0, 4), "sim:"));
+}
 
 std::string DevicePathForPortName(const std::string& portName) {
   if (portName.empty()) return {};

@@ -7,7 +7,9 @@
 
 inline constexpr const char* kSimulatedPortName = "SIM";
 
-// True for "SIM" (in any letter case, as the COM names are).
+// True for "SIM" (in any letter case, as the COM names are), and for "SIM:" followed by the
+// simulated barrier's parameters (sim/sim_port_name.h), well formed or not: a malformed one is
+// the simulated barrier's name that fails to open.
 bool IsSimulatedPortName(const std::string& portName);
 
 // The device path of a port name; empty for an empty name (which can only be a missing port).

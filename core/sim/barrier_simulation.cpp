@@ -11,6 +11,8 @@ BarrierSimulationParams Sanitised(BarrierSimulationParams p) {
   p.carGapMs = std::max<std::int64_t>(p.carGapMs, 0);
   p.minCarIntervalMs = std::max<std::int64_t>(p.minCarIntervalMs, 1);
   p.maxCarIntervalMs = std::max(p.maxCarIntervalMs, p.minCarIntervalMs);
+  p.missChance = std::clamp(p.missChance, 0.0, 1.0);
+  p.stallChance = std::clamp(p.stallChance, 0.0, 1.0);
   return p;
 }
 
@@ -19,6 +21,7 @@ BarrierSimulationParams Sanitised(BarrierSimulationParams p) {
 BarrierSimulation::BarrierSimulation(const BarrierSimulationParams& params, std::int64_t startMs)
     : params_(Sanitised(params)),
       random_(params.seed),
+      faults_(params.seed ^ 0x5eedu),
       nowMs_(startMs),
       dtr_(params.linesOnAtStart),
       rts_(params.linesOnAtStart) {
@@ -58,8 +61,8 @@ void BarrierSimulation::SetRts(bool on) {
 ModemStatus BarrierSimulation::Status() const {
   ModemStatus s;
   s.cts = queuedCars_ > 0;
-  s.dsr = rts_ && !carInBeam_;
-  s.rlsd = phase_ == BarrierPhase::Open;
+  s.dsr = rts_ && !carInBeam_ && !BeamStuck();
+  s.rlsd = phase_ == BarrierPhase::Open || LimitStuck();
   s.ring = false;
   return s;
 }
@@ -85,6 +88,7 @@ std::int64_t BarrierSimulation::NextLineChangeTime(std::int64_t horizonMs) const
 std::int64_t BarrierSimulation::NextEventTime() const {
   std::int64_t next = nextArrivalMs_;
   if (Moving()) next = std::min(next, TravelEndMs());
+  if (stallAtMs_ >= 0) next = std::min(next, stallAtMs_);
   if (carInBeam_) next = std::min(next, beamLeaveMs_);
   if (CarMayEnter()) next = std::min(next, EntryTimeMs());
   return next;
@@ -105,6 +109,12 @@ std::int64_t BarrierSimulation::PositionMs() const {
 // Handles everything due at the current time, in one fixed order so that events falling on the
 // same millisecond always play out alike. Afterwards nothing is due at the current time.
 void BarrierSimulation::ProcessDueEvents() {
+  if (stallAtMs_ >= 0 && stallAtMs_ <= nowMs_) {
+    restingPosMs_ = PositionMs();
+    phase_ = BarrierPhase::Stalled;
+    stallAtMs_ = -1;
+    ++stalls_;
+  }
   if (Moving() && TravelEndMs() <= nowMs_) FinishTravel();
   NoteLineChanges();
 
@@ -144,11 +154,26 @@ void BarrierSimulation::StartMotion(BarrierPhase phase) {
   phase_ = phase;
   motionStartMs_ = nowMs_;
   motionStartPosMs_ = from;
-  if (TravelEndMs() <= nowMs_) FinishTravel();  // already at that end
+  stallAtMs_ = -1;
+  if (TravelEndMs() <= nowMs_) {
+    FinishTravel();  // already at that end
+  } else if (phase == BarrierPhase::Opening && FaultDraw(params_.stallChance)) {
+    // Somewhere strictly between here and the limit.
+    const auto way = static_cast<std::uint64_t>(TravelEndMs() - nowMs_);
+    stallAtMs_ = nowMs_ + (way > 1 ? 1 + static_cast<std::int64_t>(faults_() % (way - 1)) : 0);
+    if (stallAtMs_ == nowMs_) stallAtMs_ = -1;  // no room to stall in
+  }
 }
 
 // Open - close - open: every press sends the boom the other way from where it is.
+// A stalled boom closes on the next press.
 void BarrierSimulation::Press() {
+  ++presses_;
+  if (FaultDraw(params_.missChance)) {
+    ++missedPresses_;
+    NoteLineChanges();  // a stuck fault may begin with this press
+    return;
+  }
   switch (phase_) {
     case BarrierPhase::Closed:
     case BarrierPhase::Closing:
@@ -156,9 +181,27 @@ void BarrierSimulation::Press() {
       break;
     case BarrierPhase::Open:
     case BarrierPhase::Opening:
+    case BarrierPhase::Stalled:
       StartMotion(BarrierPhase::Closing);
       break;
   }
+}
+
+// No draw at all for a fault that is off, so switching faults on or off changes nothing else.
+// The raw output of minstd_rand is fixed by the C++ standard: the same faults everywhere.
+bool BarrierSimulation::FaultDraw(double chance) {
+  if (chance <= 0) return false;
+  constexpr std::uint32_t kSteps = 1'000'000;
+  const auto threshold = static_cast<std::uint32_t>(chance * kSteps + 0.5);
+  return static_cast<std::uint32_t>(faults_() % kSteps) < threshold;
+}
+
+bool BarrierSimulation::LimitStuck() const {
+  return params_.limitStuckFromPress >= 0 && presses_ >= params_.limitStuckFromPress;
+}
+
+bool BarrierSimulation::BeamStuck() const {
+  return params_.beamStuckFromPress >= 0 && presses_ >= params_.beamStuckFromPress;
 }
 
 void BarrierSimulation::CarArrives() {

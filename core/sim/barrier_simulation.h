@@ -24,6 +24,13 @@
 // car of the queue drives into the beam, stands in it for beamDwellMs and drives off; the next car
 // follows carGapMs after it. A car never enters the beam unless the barrier is fully open; a car
 // already in the beam finishes its passage whatever the barrier does.
+//
+// Faults, for endurance runs and demonstrations (all off by default, and then no draw is made, so
+// a seed gives the same cars with or without them): a press the drive misses (missChance), an
+// opening that stalls before the open limit (stallChance: the boom stops at a point drawn between
+// its start and the limit; the next press sends it closing), the open limit switch stuck on and
+// the beam stuck broken from a given press on. Their draws come from a generator of their own,
+// seeded from the same seed, so the cars do not change when a fault is switched on.
 #include <cstdint>
 #include <random>
 
@@ -38,9 +45,17 @@ struct BarrierSimulationParams {
   std::int64_t maxCarIntervalMs = 12000;
   // DTR and RTS already on at the start, as right after opening a real port; that is no press.
   bool linesOnAtStart = false;
+
+  double missChance = 0;   // 0..1: a press the drive does not take
+  double stallChance = 0;  // 0..1: an opening that stops before the open limit
+  // From this press on (counted from 1; 0: from the start) the open limit reads on, or the beam
+  // reads broken, whatever the boom or the cars do; -1: never.
+  int limitStuckFromPress = -1;
+  int beamStuckFromPress = -1;
 };
 
-enum class BarrierPhase { Closed, Opening, Open, Closing };
+// Stalled: the drive stopped between the ends (see stallChance).
+enum class BarrierPhase { Closed, Opening, Open, Closing, Stalled };
 
 class BarrierSimulation {
  public:
@@ -82,6 +97,9 @@ class BarrierSimulation {
   bool CarInBeam() const { return carInBeam_; }
   int CarsPassed() const { return carsPassed_; }
   int CarsArrived() const { return carsArrived_; }
+  int Presses() const { return presses_; }            // rising edges of DTR, missed ones included
+  int MissedPresses() const { return missedPresses_; }
+  int Stalls() const { return stalls_; }
 
  private:
   void ProcessDueEvents();
@@ -94,16 +112,21 @@ class BarrierSimulation {
   std::int64_t TravelEndMs() const;
   bool Moving() const { return phase_ == BarrierPhase::Opening || phase_ == BarrierPhase::Closing; }
   bool CarMayEnter() const;
+  bool FaultDraw(double chance);
+  bool LimitStuck() const;
+  bool BeamStuck() const;
   std::int64_t EntryTimeMs() const;
 
   BarrierSimulationParams params_;
   std::mt19937 random_;
+  std::minstd_rand faults_;  // small: the simulation is copied to look ahead
   std::int64_t nowMs_;
 
   BarrierPhase phase_ = BarrierPhase::Closed;
   std::int64_t motionStartMs_ = 0;     // when the current motion began
   std::int64_t motionStartPosMs_ = 0;  // the boom's position then
   std::int64_t restingPosMs_ = 0;      // position while not moving
+  std::int64_t stallAtMs_ = -1;        // when the current opening stalls; -1: it does not
 
   std::int64_t nextArrivalMs_ = 0;
   int queuedCars_ = 0;
@@ -117,4 +140,7 @@ class BarrierSimulation {
   unsigned changes_ = 0;
   int carsPassed_ = 0;
   int carsArrived_ = 0;
+  int presses_ = 0;
+  int missedPresses_ = 0;
+  int stalls_ = 0;
 };

@@ -5,6 +5,10 @@
 
 namespace {
 
+bool EqualsSim(const std::string& name) {
+  return name.size() == 3 && (name[0] | 0x20) == 's' && (name[1] | 0x20) == 'i' && (name[2] | 0x20) == 'm';
+}
+
 class CableWatch final : public DeviceReturnWatch {
  public:
   explicit CableWatch(int listener) : listener_(listener) {}
@@ -20,7 +24,8 @@ std::optional<DeviceIdentity> SimReturnSource::Identify(const std::string& portN
   if (!IsSimulatedPortName(portName)) return std::nullopt;
   DeviceIdentity identity;
   identity.kind = "sim";
-  identity.openName = kSimulatedPortName;
+  // With its parameters, so that a return that finds no barrier kept opens the same kind.
+  identity.openName = EqualsSim(portName) ? kSimulatedPortName : portName;
   return identity;
 }
 

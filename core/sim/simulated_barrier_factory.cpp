@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 
+#include "sim/sim_port_name.h"
 #include "sim/simulated_barrier_device.h"
 #include "sim/simulated_cable.h"
 
@@ -39,14 +40,17 @@ class ExclusiveSimulatedBarrier : private SimClaim, public SimulatedBarrierDevic
 
 }  // namespace
 
-// Each open draws a fresh seed, so the traffic differs from run to run like real traffic; after
-// the cable was pulled the open connects to the barrier that ran on meanwhile.
-std::unique_ptr<SerialDevice> OpenSimulatedBarrier() {
+// Without a seed in the name each open draws a fresh one, so the traffic differs from run to run
+// like real traffic; after the cable was pulled the open connects to the barrier that ran on
+// meanwhile.
+std::unique_ptr<SerialDevice> OpenSimulatedBarrier(const std::string& portName) {
+  const std::optional<SimPortParams> named = ParseSimPortName(portName);
+  if (!named) throw SerialError(serial_text::kMissingPort);
   SimulatedCable& cable = SimulatedCable::Instance();
   if (!cable.PluggedIn()) throw SerialError(serial_text::kMissingPort);
   if (std::optional<BarrierSimulation> kept = cable.TakeKeptBarrier())
     return std::make_unique<ExclusiveSimulatedBarrier>(std::move(*kept));
-  BarrierSimulationParams params;
-  params.seed = std::random_device{}();
+  BarrierSimulationParams params = named->params;
+  params.seed = named->seed ? *named->seed : std::random_device{}();
   return std::make_unique<ExclusiveSimulatedBarrier>(params);
 }

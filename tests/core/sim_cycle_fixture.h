@@ -200,9 +200,12 @@ class PolledSimPort : public SerialPort {
 class SimulatedCycle : public EmulatorFixture {
  protected:
   // Starts the emulator on "SIM" with the default check interval (1 s) and period (5 s).
-  void StartOnSim(BarrierSimulationParams params) {
+  // More settings lines may follow the usual ones.
+  void StartOnSim(BarrierSimulationParams params, const std::vector<std::string>& moreSettings = {}) {
     clock_.now = 1'000'000;
-    WriteSettings({"PORT=SIM", "TX_CHAR=FE", "TX_INTERVAL=1000"});
+    std::vector<std::string> lines{"PORT=SIM", "TX_CHAR=FE", "TX_INTERVAL=1000"};
+    lines.insert(lines.end(), moreSettings.begin(), moreSettings.end());
+    WriteSettings(lines);
     auto simClock = std::make_shared<FollowingClock>(clock_);
     EmulatorPlatform platform{view_, prompts_, tray_, checkTimer_, timers_, clock_,
                               [this, params, simClock] {

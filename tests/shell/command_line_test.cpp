@@ -47,7 +47,7 @@ TEST(CommandLine, HelpSaysWhereSettingsAndPicturesAreLookedFor) {
                            "~/.config/barrier-emulator/settings.ini", "pic/ in the current folder",
                            "pic/ beside the executable", "/usr/share", "dialout",
                            "--write-settings <FILE>", "--port <NAME>", "--settings <FILE>",
-                           "one program per settings\nfile", "brings that program's window forward"})
+                           "one program per settings file", "brings that program's window forward"})
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   EXPECT_EQ(outcome.output.find("platformpluginpath"), std::string::npos) << "Qt's options stay hidden";
 }
@@ -73,6 +73,26 @@ TEST(CommandLine, HelpFitsEightyColumns) {
     ASSERT_GT(lines.size(), 10);
     for (const QString& line : lines) EXPECT_LE(line.size(), 80) << line.toStdString();
   }
+}
+
+TEST(CommandLine, EnduranceAndUnattended) {
+  const CommandLineOutcome run = Parse({"--unattended", "--endurance", "25"});
+  EXPECT_TRUE(run.run);
+  EXPECT_TRUE(run.unattended);
+  ASSERT_TRUE(run.enduranceCycles);
+  EXPECT_EQ(*run.enduranceCycles, 25);
+  EXPECT_EQ(*Parse({"--endurance=0"}).enduranceCycles, 0) << "until stopped";
+  EXPECT_FALSE(Parse({}).enduranceCycles);
+  EXPECT_FALSE(Parse({}).unattended);
+  for (const char* bad : {"-3", "x", "", "2000000000"}) {
+    const CommandLineOutcome outcome = Parse({"--endurance", bad});
+    EXPECT_FALSE(outcome.run) << bad;
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_NE(outcome.error.find("--endurance needs a number of cycles from 0"), std::string::npos) << outcome.error;
+  }
+  const CommandLineOutcome help = Parse({"--help"});
+  EXPECT_NE(help.output.find("--endurance <N>"), std::string::npos);
+  EXPECT_NE(help.output.find("--unattended"), std::string::npos);
 }
 
 TEST(CommandLine, MistakesEndWithCodeTwoAndAClearMessage) {

@@ -225,15 +225,17 @@ TEST_F(WindowLayout, WindowShapeKeepsExactlyTheNonWhitePixels) {
   EXPECT_FALSE(shape.contains(QPoint(5, 5)));
 }
 
-TEST_F(WindowLayout, PopupMenuOffersAboutSeparatorCloseThenTheTimelineAndThePortChoice) {
+TEST_F(WindowLayout, PopupMenuOffersAboutSeparatorCloseThenTheTimelineThePortChoiceAndTheEnduranceRun) {
   const QList<QAction*> actions = window_->popupMenu->actions();
-  ASSERT_EQ(actions.size(), 6);
+  ASSERT_EQ(actions.size(), 7);
   EXPECT_EQ(actions[0]->text(), "About");
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_EQ(actions[2]->text(), "Close");
   EXPECT_TRUE(actions[3]->isSeparator());
   EXPECT_EQ(actions[4]->text(), "Timeline...");
   EXPECT_EQ(actions[5]->text(), "Choose port...");
+  EXPECT_EQ(actions[6]->text(), "Endurance run...");
+  EXPECT_TRUE(actions[6]->isCheckable());
 }
 
 TEST(AboutBalloon, HasFourLinesWithTheRuleOf53Hyphens) {
