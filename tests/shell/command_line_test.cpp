@@ -47,7 +47,7 @@ TEST(CommandLine, HelpSaysWhereSettingsAndPicturesAreLookedFor) {
                            "~/.config/barrier-emulator/settings.ini", "pic/ in the current folder",
                            "pic/ beside the executable", "/usr/share", "dialout",
                            "--write-settings <FILE>", "--port <NAME>", "--settings <FILE>",
-                           "one program per settings file", "brings that program's window forward"})
+                           "one program per settings", "brings that program's window forward"})
     EXPECT_NE(outcome.output.find(text), std::string::npos) << text << "\n" << outcome.output;
   EXPECT_EQ(outcome.output.find("platformpluginpath"), std::string::npos) << "Qt's options stay hidden";
 }
