@@ -1,6 +1,8 @@
 // The emulator across an unplug of its port's device, on the fake port and the fake clock: one
 // balloon each way, inputs black while away, nothing written meanwhile, the outputs put back and
 // the inputs read on return, and the automatic cycle carried across without a second press.
+#include <algorithm>
+
 #include "emulator_fixture.h"
 
 namespace {
@@ -80,8 +82,10 @@ TEST_F(PortReturn, TheOutputsComeBackAsTheOperatorHadThemIncludingAClickWhileAwa
   ASSERT_TRUE(S().RtsOn);
   Unplug();
   emulator_->ToggleRts();  // RTS off while away: kept
-  EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), "port away COM3"), view_.log.end())
-      << "the connector's hint says so";
+  const auto hint = std::find_if(view_.log.rbegin(), view_.log.rend(),
+                                 [](const std::string& entry) { return entry.rfind("port ", 0) == 0; });
+  ASSERT_NE(hint, view_.log.rend());
+  EXPECT_EQ(*hint, "port away COM3") << "the connector's hint says so";
   emulator_->ToggleRemote();  // DTR while away: the remote cannot be reached
   EXPECT_FALSE(S().Cycle.RemoteHeld());
   EXPECT_FALSE(S().Cycle.Requested());
@@ -167,8 +171,14 @@ TEST_F(PortReturn, AFailedWatchIsOneBalloon) {
 // Two programs side by side: the tip names the lane (the settings file's name) and the port, and
 // says after its fixed text that the port is away, so that it is not cut at the tip's limit.
 TEST_F(PortReturn, TheTipNamesTheLaneAndThePortAndSaysWhileItIsAway) {
+  // The shell names the lane before the start-up.
+  clock_.now = 0;
+  WriteSettings({"Check Period In Seconds=5", "Check Interval In Seconds=1", "PORT=COM3", "TX_CHAR=FE",
+                 "TX_INTERVAL=1000"});
+  Make();
   S().LaneLabel = "lane1.ini";
-  StartCycle();
+  emulator_->Start();
+  port_->handlers.dsrChanged(true);
   const std::string tip = std::string("tip ") + emulator_text::kTrayTip;
   EXPECT_EQ(tray_.log.back(), tip + " - lane1.ini - COM3");
   Unplug();
