@@ -19,13 +19,16 @@ failures=0
 check() { local what=$1; shift; if "$@"; then echo "ok:   $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi; }
 pids=()
 work=$(mktemp -d)
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 chmod 755 "$work"
 shared=$work/tmp  # as /tmp: everyone may make files there, only in their own name
 mkdir -m 1777 "$shared"
 mkdir -p "$work/home" "$work/bench"
 printf 'PORT=SIM\r\n' >"$work/bench/lane.ini"
 as_user() { setpriv --reuid="$TEST_USER" --regid="$(id -g "$TEST_USER")" --clear-groups "$@"; }
+# The same in the background: the process itself takes the subshell's number, so that the end can
+# stop it (a subshell stopped alone would leave it holding the test's output open).
+as_user_exec() { exec setpriv --reuid="$TEST_USER" --regid="$(id -g "$TEST_USER")" --clear-groups "$@"; }
 
 # Every key a start of root's on the file could use: over its canonical path, or over its
 # identity (device and inode), in the shared folder itself and in the private folder's name.
@@ -68,14 +71,14 @@ plant_in() {  # plant_in FOLDER: a lock and a socket for every key in FOLDER
 # A process of the other user's that runs under the program's name: a lock naming it is no stale
 # one to the lock's own checks.
 mkdir -p "$work/fakebin" && cp "$(command -v sleep)" "$work/fakebin/barrier-emulator"
-as_user "$work/fakebin/barrier-emulator" 300 &
+as_user_exec "$work/fakebin/barrier-emulator" 300 &
 fake_pid_hint=$!
 pids+=("$fake_pid_hint")
 planted_sockets=()
 plant_in "$shared"
 as_user mkdir -m 0777 "$shared/barrier-emulator-0"  # the private folder's name, taken first
 plant_in "$shared/barrier-emulator-0"
-as_user /usr/bin/python3 "$work/fake.py" "$shared/fake-ready" "${planted_sockets[@]}" &
+as_user_exec /usr/bin/python3 "$work/fake.py" "$shared/fake-ready" "${planted_sockets[@]}" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$shared/fake-ready" ] && break; sleep 0.1; done
 check "the other user's fake listens" test -S "${planted_sockets[0]}"
