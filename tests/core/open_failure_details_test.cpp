@@ -65,18 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A node whose rights look right now: the session still has the rights it began with.
         DetailsCase{"permission", "/nonexistent/ttyUSB0", ErrnoCause(EACCES),
-                    {"Порт: /nonexistent/ttyUSB0", "Нет прав на открытие этого порта.",
+                    {PortLine("/nonexistent/ttyUSB0"), "Нет прав на открытие этого порта.",
                      "Что сделать: sudo usermod -aG dialout $USER, затем выйдите из сеанса и войдите снова.",
                      "Система: " + DescribeCause(ErrnoCause(EACCES))}},
         DetailsCase{"com_name", "COM1", ErrnoCause(ENOENT),
                     {PortLine("COM1"), "Нет такого устройства", "Система: "}},
         DetailsCase{"no_hardware", "ttyS7", ErrnoCause(ENXIO), {PortLine("ttyS7"), "Нет такого устройства", "Система: "}},
-        DetailsCase{"not_a_tty", "/dev/null", ErrnoCause(ENOTTY), {"Порт: /dev/null", "Не COM-порт", "Система: "}},
+        DetailsCase{"not_a_tty", "/dev/null", ErrnoCause(ENOTTY), {PortLine("/dev/null"), "Не COM-порт", "Система: "}},
         DetailsCase{"busy", "/nonexistent/ttyACM0", ErrnoCause(EBUSY),
-                    {"Порт: /nonexistent/ttyACM0", "Занят другой программой.", "Что сделать: закройте эту программу",
+                    {PortLine("/nonexistent/ttyACM0"), "Занят другой программой.", "Что сделать: закройте эту программу",
                      "Система: "}},
         DetailsCase{"locked", "/nonexistent/ttyACM0", ErrnoCause(EWOULDBLOCK),
-                    {"Порт: /nonexistent/ttyACM0", "Занят другой программой.", "Что сделать: ", "Система: "}},
+                    {PortLine("/nonexistent/ttyACM0"), "Занят другой программой.", "Что сделать: ", "Система: "}},
         DetailsCase{"windows_held", "COM3", WindowsCause(5, "Access is denied."),
                     {PortLine("COM3"), "Занят другой программой.", "Что сделать: ",
                      "Система: Access is denied. (Windows error 5)"}},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetailsCase{"network", "rfc2217://127.0.0.1:1", ErrnoCause(ECONNREFUSED),
                     {"Порт: rfc2217://127.0.0.1:1", "Система: " + DescribeCause(ErrnoCause(ECONNREFUSED))}},
         DetailsCase{"sim_refusal", "SIM", SystemCause{}, {"Порт: имитация шлагбаума"}},
-        DetailsCase{"unknown_errno", "/nonexistent/ttyUSB1", ErrnoCause(EIO), {"Порт: /nonexistent/ttyUSB1", "Система: "}},
+        DetailsCase{"unknown_errno", "/nonexistent/ttyUSB1", ErrnoCause(EIO), {PortLine("/nonexistent/ttyUSB1"), "Система: "}},
         DetailsCase{"empty_name", "", ErrnoCause(ENOENT), {"Имя порта не задано."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
