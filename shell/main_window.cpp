@@ -265,6 +265,9 @@ void MainWindow::CreateControls() {
   setTabOrder(txPin, dtrPin);
   setTabOrder(dtrPin, rtsPin);
   setFocusPolicy(Qt::ClickFocus);  // keys reach the window once it is active
+  // The window itself holds the focus when the desktop first activates it, not the first output
+  // pin Qt would pick: a Return or Space meant for the start-up box must not switch a line.
+  setFocus(Qt::OtherFocusReason);
   barrierPicture->setAccessibleDescription(QString::fromUtf8(window_text::kBarrierClosedState));
   carPicture->setAccessibleDescription(QString::fromUtf8(window_text::kCarOnState));
   remoteOptocouplerPicture->setAccessibleDescription(QString::fromUtf8(window_text::kOptocouplerOffState));
@@ -449,7 +452,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 bool MainWindow::focusNextPrevChild(bool next) {
   // Tab moves the focus among the output pins; a window the desktop has not activated (no window
   // manager) sends them no focus events, so the pins and the shape are redrawn here too.
-  const bool moved = QWidget::focusNextPrevChild(next);
+  bool moved = true;
+  if (focusWidget() == nullptr || focusWidget() == this)  // from the window: the first pin in the walk's direction
+    (next ? txPin : rtsPin)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  else
+    moved = QWidget::focusNextPrevChild(next);
   for (QWidget* pin : {static_cast<QWidget*>(txPin), static_cast<QWidget*>(dtrPin), static_cast<QWidget*>(rtsPin)})
     pin->update();
   UpdateWindowShape();

@@ -46,6 +46,17 @@ TEST_F(WindowKeyboard, TheOutputsAnswerTheirInitialAndTheirPinNumber) {
   EXPECT_EQ(Core().State().Cycle.Requested(), before) << "a key with Ctrl is no output's key";
 }
 
+TEST_F(WindowKeyboard, OnActivationNoOutputHoldsTheFocusSoReturnAndSpaceSwitchNothing) {
+  // A second Return meant for the start-up box reaches the window once the box has gone.
+  EXPECT_EQ(QApplication::focusWidget(), window_);
+  const EmulatorState& state = Core().State();
+  const bool rts = state.RtsOn, tx = state.TxOn, dtr = state.Cycle.Requested();
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(QApplication::focusWidget(), key);
+  EXPECT_EQ(state.RtsOn, rts);
+  EXPECT_EQ(state.TxOn, tx);
+  EXPECT_EQ(state.Cycle.Requested(), dtr);
+}
+
 TEST_F(WindowKeyboard, TabWalksTheOutputPinsShowingTheFocusAndSpacePresses) {
   QImage before = window_->RenderWindow();
   QTest::keyClick(window_, Qt::Key_Tab);
