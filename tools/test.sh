@@ -3,14 +3,17 @@
 # tests, stage by stage (see tools/build.sh for the build of each):
 #   normal  every test
 #   asan    every test but the emulated guest's (label kernel), the Debian package's (label
-#           package) and the Weston one's (label wayland, not yet cleared under LeakSanitizer),
-#           under AddressSanitizer and UndefinedBehaviorSanitizer
+#           package), the Weston one's (label wayland, not yet cleared under LeakSanitizer) and
+#           the two screen tests that follow whole cycles for minutes (label screen_flow: the
+#           cycle's code runs under the sanitizers in the unit and offscreen tests), under
+#           AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan    the tests that run threads (label threads) under ThreadSanitizer
 #   fuzz    each libFuzzer program for a bounded time, and the replay of its inputs
 #   windows the core and its tests cross-built for 64-bit Windows (MinGW-w64), the tests run
 #           under Wine (tools/windows/wine.sh), with the Windows package's test
 #   windows-program  the program itself for Windows, its portable folder, zip and installer,
-#           and their tests under Wine on a private Xvfb server. It needs Qt for Windows, built
+#           and their tests under Wine on a private Xvfb server, two at a time (each waits on
+#           Wine most of its time). It needs Qt for Windows, built
 #           once per machine (tools/windows/build-qt.sh, half an hour on two cores): when other
 #           stages run first, that build runs beside them at the lowest priority, on the CPU
 #           their tests leave idle (they run one at a time), its log in
@@ -22,7 +25,7 @@
 # Every stage runs even when an earlier one fails; the exit status is 1 if any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 stages=() extra=()
 while [ $# -gt 0 ]; do
@@ -60,11 +63,11 @@ failed=() timings=()
 for stage in "${stages[@]}"; do
   case "$stage" in
     normal) dir=build select=() ;;
-    asan) dir=build-asan select=(-LE '^(kernel|package|wayland)$') ;;
+    asan) dir=build-asan select=(-LE '^(kernel|package|wayland|screen_flow)$') ;;
     tsan) dir=build-tsan select=(-L '^threads$') ;;
     fuzz) dir=build-fuzz select=(-L '^fuzz' -j"$(nproc)") ;;  # the fuzzers side by side
     windows) dir=build-windows select=(-LE '^bench$') ;;  # the timer bench takes 45 s under Wine
-    windows-program) dir=build-windows-program select=(-L '^windows_program$') ;;
+    windows-program) dir=build-windows-program select=(-L '^windows_program$' -j2) ;;
   esac
   echo "==== stage $stage ===="
   start=$SECONDS
