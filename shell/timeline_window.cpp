@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -149,6 +150,14 @@ TimelineWindow::TimelineWindow(Journal& journal, QWidget* parent)
 }
 
 TimelineWindow::~TimelineWindow() { journal_.SetOnRecord(nullptr); }
+
+void TimelineWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();  // hidden, kept with its settings: the menu shows it again fitted to the run
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TimelineWindow::SetRunLine(const QString& line) {
   if (line == runLine_) return;

@@ -47,6 +47,9 @@ class TimelineWindow : public QWidget {
   bool Export(const QString& path, ExportFormat format, ExportRange range);
   QString ExportFailure() const { return exportFailure_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;  // Escape closes it, as a dialog
+
  private:
   void UpdateTexts();
   void AskAndExport(ExportFormat format);

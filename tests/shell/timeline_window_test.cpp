@@ -193,8 +193,9 @@ TEST_F(TimelineWindowTest, EachOpeningIsFittedToTheRun) {
   QWheelEvent in = Notches(view, QPointF(view->width() / 2.0, 50), 5);
   QApplication::sendEvent(view, &in);
   ASSERT_FALSE(view->Following());
-  window.hide();
+  QTest::keyClick(&window, Qt::Key_Escape);  // closed from the keyboard
   QApplication::processEvents();
+  ASSERT_FALSE(window.isVisible());
   At(900'000), journal_.OutputChanged(ModemLine::Rts, true);
   At(901'000);
   window.show();

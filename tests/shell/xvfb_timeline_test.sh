@@ -6,11 +6,13 @@
 # then puts the view at a known scale: zoomed in until the scale stops at its finest (0.1 ms a
 # pixel), then out by a known number of notches of 1.5 each. There the press (DTR rising), the car
 # in the beam (DSR falling), the beam clear and the closing press must stand where the journal's
-# times put them, and one notch more must zoom that scale in by 1.5.
+# times put them, and one notch more must zoom that scale in by 1.5. Escape closes the window, and
+# opened again from the menu it shows the whole run again (both presses), not the view it had.
+# Then the same at double scale (QT_SCALE_FACTOR=2): the window fits the screen, the cycle on it.
 #   xvfb_timeline_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
 if [ -z "${XVFB_TIMELINE_TEST_TIMED:-}" ]; then
-  XVFB_TIMELINE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_TIMELINE_TEST_SECONDS:-200}" "$0" "$@"
+  XVFB_TIMELINE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_TIMELINE_TEST_SECONDS:-400}" "$0" "$@"
 fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
@@ -28,7 +30,8 @@ FINEST_MS_PER_PX=0.1 IN_NOTCHES=40 OUT_NOTCHES=16
 MS_PER_PX=$(awk -v f=$FINEST_MS_PER_PX -v z=$ZOOM -v n=$OUT_NOTCHES 'BEGIN { printf "%.4f", f * z ^ n }')
 YELLOW=255,255,0
 
-start_display
+# 1280x800: at double scale a screen of 640 by 400, the smallest the timeline is made to fit.
+XVFB_SCREEN=1280x800x24 start_display
 mkdir -p "$work/run"
 install_program "$PROGRAM"
 printf 'PORT=SIM\r\nCheck Period In Seconds=5\r\nCheck Interval In Seconds=1\r\n' >"$work/bin/settings.ini"
@@ -70,6 +73,7 @@ wait_for 30 has_other_window || fail "the menu did not open"
 xdotool key Down Down Down Return  # About, Close, the timeline (separators are skipped)
 timeline_window() { xdotool search --onlyvisible --name '^Временная диаграмма линий( - .*)?$' 2>/dev/null | head -n 1; }
 wait_for 50 timeline_window >/dev/null || { fail "the timeline window did not open"; exit 1; }
+no_timeline() { [ -z "$(timeline_window)" ]; }
 tl=$(timeline_window)
 read -r tx ty < <(window_xy "$tl")
 eval "$(xdotool getwindowgeometry --shell "$tl")"
@@ -162,8 +166,65 @@ settled_shot "03-zoomed" || fail "the view did not settle after the wheel"
 check_places "$(awk -v s=$MS_PER_PX -v z=$ZOOM 'BEGIN { print s / z }')" "zoomed in by one notch"
 check "zoom changed the scale ($before px -> $pressed_for px)" [ "$pressed_for" -gt "$before" ]
 
+# ---- closed with Escape, opened again: fitted to the run again -------------------------------
+xdotool mousemove --sync $((view_left + 10)) $((view_top + 40)) click 1  # the timeline takes the keys
+xdotool key Escape
+check "Escape closes the timeline" wait_for 50 no_timeline
+xdotool mousemove --sync $((wx + WIRE_X)) $((wy + WIRE_Y)) click 3
+wait_for 30 has_other_window || fail "the menu did not open a second time"
+xdotool key Down Down Down Return
+wait_for 50 timeline_window >/dev/null || { fail "the timeline window did not open a second time"; exit 1; }
+sleep 0.5
+shot "04-opened-again"
+again_dtr=$(edges $DTR_ROW "$LIME")
+echo "  opened again: DTR edges $again_dtr"
+check "opened again, the timeline is fitted to the run again (both presses on the DTR trace)" \
+  [ "$(tr ' ' '\n' <<<"$again_dtr" | grep -c '^+')" -ge 2 ]
+
 kill -TERM "$prog"
 check "SIGTERM ends the program" wait_for 100 ended
 check "the journal ends its session on SIGTERM" in_journal ',session_end,'
+
+# ---- at double scale ------------------------------------------------------------------------------
+# The program again, at QT_SCALE_FACTOR=2: every length of the window and the view twice as long.
+# A cycle from a click on DTR, then the timeline from the menu: it fits on the screen, shows both
+# presses on its DTR trace, and its view stands where twice the layout's lengths put it.
+S=2
+main2x() { windows | awk -v w=$((436 * S)) -v h=$((232 * S)) '$4 == w && $5 == h { print $1; exit }'; }
+main2x_visible() { [ -n "$(main2x)" ]; }
+PROGRAM_ENV+=(QT_SCALE_FACTOR=$S)
+start_program "$work/run"
+answer_box >/dev/null || { fail "double scale: no start-up box"; exit 1; }
+wait_for 100 main2x_visible || { fail "double scale: main window not shown at ${S}x"; exit 1; }
+read -r wx wy < <(window_xy "$(main2x)")
+since=$(journal | awk -F, '$4 == "session_start" { s = $2 } END { print s }')
+xdotool mousemove --sync $((wx + S * DTR_X)) $((wy + S * DTR_Y)) click 1
+xdotool mousemove $((wx + S * WHITE_X)) $((wy + S * WHITE_Y))
+closed_since() { journal | awk -F, -v s="$since" '$2 + 0 >= s && $4 == "cycle_closed" { f = 1 } END { exit !f }'; }
+check "double scale: the cycle closes" wait_for 300 closed_since
+xdotool mousemove --sync $((wx + S * WIRE_X)) $((wy + S * WIRE_Y)) click 3
+wait_for 30 has_other_window || fail "double scale: the menu did not open"
+xdotool key Down Down Down Return
+wait_for 50 timeline_window >/dev/null || { fail "double scale: the timeline window did not open"; exit 1; }
+tl=$(timeline_window)
+read -r tx ty < <(window_xy "$tl")
+eval "$(xdotool getwindowgeometry --shell "$tl")"
+tw=$WIDTH th=$HEIGHT
+read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+check "double scale: the timeline (${tw}x$th at $tx,$ty) fits on the ${sw}x$sh screen" \
+  [ "$tx" -ge 0 -a "$ty" -ge 0 -a $((tx + tw)) -le "$sw" -a $((ty + th)) -le "$sh" ]
+sleep 0.5
+shot "05-double-scale"
+view_top=$(column_colours $((tx + tw / 2)) "$ty" "$th" |
+  awk '$2 == "0,0,0" { if (++run == 6) { print $1 - 5; exit } next } { run = 0 }')
+view_left=$(convert "$work/last.png" -crop "$((tw))x1+$tx+$((view_top + 2))" -depth 8 txt:- |
+  awk -F'[ ,:()]+' 'NR > 1 && $3 "," $4 "," $5 == "0,0,0" { print $1 + '"$tx"'; exit }')
+ROW_TOP=$((S * ROW_TOP)) ROW_HEIGHT=$((S * ROW_HEIGHT)) LABELS=$((S * LABELS))
+scaled_dtr=$(edges $DTR_ROW "$LIME")
+echo "  double scale: view at $view_left,$view_top, DTR edges $scaled_dtr"
+check "double scale: both presses on the DTR trace, at twice the row's height" \
+  [ "$(tr ' ' '\n' <<<"$scaled_dtr" | grep -c '^+')" -ge 2 ]
+kill -TERM "$prog"
+check "double scale: SIGTERM ends the program" wait_for 100 ended
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
