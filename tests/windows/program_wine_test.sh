@@ -59,6 +59,7 @@ install_portable
 # press is held INTERVAL seconds, the closing press comes PERIOD seconds after the beam is clear:
 # long enough for screenshots of a loaded machine to catch each step.
 INTERVAL=3 PERIOD=6
+DESKTOP=58,110,165  # the screenshot's desktop
 printf 'PORT=SIM\r\nRTS=1\r\nDTR=0\r\nCheck Period In Seconds=%s\r\nCheck Interval In Seconds=%s\r\nAuthor=\xC2\xE8\xF0\xE5\xEB\xE0\xED\r\n' \
   $PERIOD $INTERVAL >"$work/bin/settings.ini"
 
@@ -82,8 +83,14 @@ check "white shows the black screen beneath" [ "$(pixel $((wx + WHITE_X)) $((wy 
 check "DTR dark" [ "$(pixel $((wx + DTR_X)) $((wy + DTR_Y)))" = $BLACK ]
 check "barrier drawn closed" [ "$(pixel $((wx + BOOM_X)) $((wy + BOOM_Y)))" = $BLACK ]
 if [ -n "$SCREENSHOT" ]; then
-  mkdir -p "$(dirname "$SCREENSHOT")"
-  convert "$work/last.png" -crop "436x232+$wx+$wy" +repage "$SCREENSHOT"
+  # Over a desktop's colour, as a user sees it: the see-through parts show the desktop, and the
+  # black captions stand out on it. The screen is black again for the checks that follow.
+  convert -size 8x8 xc:"rgb($DESKTOP)" "$work/desktop.png" && display -window root "$work/desktop.png"
+  wait_pixel 00-over-desktop $((wx + WHITE_X)) $((wy + WHITE_Y)) "$DESKTOP" &&
+    mkdir -p "$(dirname "$SCREENSHOT")" &&
+    convert "$work/last.png" -crop "436x232+$wx+$wy" +repage "$SCREENSHOT"
+  convert -size 8x8 xc:black "$work/black.png" && display -window root "$work/black.png"
+  wait_pixel 00-black-again $((wx + WHITE_X)) $((wy + WHITE_Y)) "$BLACK"
 fi
 tray=$(tray_window)
 check "tray icon in the tray" [ -n "$tray" ]

@@ -1,6 +1,10 @@
 # Helpers of the scripts that drive the Windows program under Wine on a private Xvfb server;
 # sourced after tests/shell/xvfb_lib.sh, whose helpers they redefine where Wine differs.
 
+# The pins' sample points, off the middle where Tahoma's digits fall (Windows' own font, in the
+# prefix's fonts folder): 4 pixels left of and 2 below each pin's middle, clear of the 4 and the 7.
+DTR_X=$((DTR_X - 4)) DTR_Y=$((DTR_Y + 2)) RTS_X=$((RTS_X - 4)) RTS_Y=$((RTS_Y + 2))
+
 # The program's X windows are Wine's, named by the executable (WM_CLASS), not by the PID started.
 windows() {
   local w X Y WIDTH HEIGHT

@@ -109,6 +109,11 @@ if [ ! -f "$prefix/.made" ]; then
   rm -rf "$prefix"
   "$wine" wineboot -i >/dev/null 2>&1 || die "wineboot -i failed in $prefix"
   "$wineserver" -w
+  # Tahoma as Windows has it in its fonts folder (Wine's own, from fonts-wine): programs that ask
+  # the system's font collection for it find it there, as on Windows.
+  for font in tahoma.ttf tahomabd.ttf; do
+    [ -f "/usr/share/wine/fonts/$font" ] && cp "/usr/share/wine/fonts/$font" "$prefix/drive_c/windows/Fonts/"
+  done
   touch "$prefix/.made"
 fi
 
