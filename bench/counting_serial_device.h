@@ -32,7 +32,7 @@ class CountingSerialDevice final : public SerialDevice {
   unsigned WaitForEvents() override {
     const unsigned events = inner_->WaitForEvents();
     ++counts_->waitReturns;
-    if (events & (kEventRing | kEventCts | kEventDsr | kEventRlsd)) ++counts_->lineEventReturns;
+    if (events & (kEventRing | kEventCts | kEventDsr | kEventDcd)) ++counts_->lineEventReturns;
     return events;
   }
   void InterruptWait() override { inner_->InterruptWait(); }

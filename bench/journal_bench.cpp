@@ -260,7 +260,7 @@ void RunCosts(int loadSeconds, std::mt19937& random, SystemJournalClock& clock) 
     SerialEventHandlers handlers;
     handlers.ctsChanged = [&](bool v) { journal.InputChanged(ModemLine::Cts, v); };
     handlers.dsrChanged = [&](bool v) { journal.InputChanged(ModemLine::Dsr, v); };
-    handlers.rlsdChanged = [&](bool v) { journal.InputChanged(ModemLine::Dcd, v); };
+    handlers.dcdChanged = [&](bool v) { journal.InputChanged(ModemLine::Dcd, v); };
     handlers.receiveBufferNearlyFull = [&] { journal.DataReceived(port.ReadText(kReceiveBufferSize).size()); };
     port.SetPortName("SIM");
     port.SetEventHandlers(handlers);

@@ -63,7 +63,7 @@ class Emulator {
 
   // Serial line-event handlers (run on the UI thread by the serial layer).
   void CtsChanged(bool state);
-  void RlsdChanged(bool state);
+  void DcdChanged(bool state);
   void DsrChanged(bool state);
   void RingDetected();
   void RxBufferFull();

@@ -7,7 +7,7 @@
 
 #include "base/timers.h"
 #include "settings/settings_list.h"
-#include "emulator/cycle_phase.h"
+#include "emulator/barrier_cycle.h"
 #include "base/errors.h"
 
 class SerialPort;

@@ -13,7 +13,7 @@ void Emulator::CtsChanged(bool state) {
   platform_.view.SetIndicatorColour(Indicator::Cts, InputColour(state));
 }
 
-void Emulator::RlsdChanged(bool state) {
+void Emulator::DcdChanged(bool state) {
   events_->InputChanged(ModemLine::Dcd, state);
   platform_.view.SetIndicatorColour(Indicator::Dcd, InputColour(state));
 }

@@ -55,7 +55,7 @@ void Emulator::ToggleRemote() {
     ~WakeTimer() { emulator.WakeCheckTimerForWork(); }
   } wake{*this};
   BarrierCycle& cycle = state_.Cycle;
-  // What the click does depends on where the cycle stands (emulator/cycle_phase.h): press, release
+  // What the click does depends on where the cycle stands (emulator/barrier_cycle.h): press, release
   // or, while the barrier stands open waiting to close, only switch the request.
   const RemoteLine send = cycle.LineFor(CycleEvent::OperatorClick);
   if (send == RemoteLine::Nothing) {

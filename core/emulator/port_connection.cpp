@@ -64,7 +64,7 @@ void Emulator::AttachLineHandlers() {
   handlers.ring = [this] { RingDetected(); };
   handlers.ctsChanged = [this](bool on) { CtsChanged(on); };
   handlers.dsrChanged = [this](bool on) { DsrChanged(on); };
-  handlers.rlsdChanged = [this](bool on) { RlsdChanged(on); };
+  handlers.dcdChanged = [this](bool on) { DcdChanged(on); };
   handlers.receiveBufferNearlyFull = [this] { RxBufferFull(); };
   handlers.portLost = [this] { PortLost(); };
   handlers.portBack = [this] { PortBack(); };

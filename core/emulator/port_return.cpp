@@ -46,7 +46,7 @@ void Emulator::PortBack() {
   if (state_.Cycle.RemoteHeld()) ReleaseRemote(platform_.clock.TickCount(), CycleEvent::PortBack);
   CtsChanged(inputs.cts);
   DsrChanged(inputs.dsr);
-  RlsdChanged(inputs.rlsd);
+  DcdChanged(inputs.dcd);
   platform_.tray.ShowBalloon(emulator_text::kPortBackPrefix + state_.PortName, emulator_text::kBalloonTitle);
 }
 

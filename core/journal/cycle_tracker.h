@@ -13,13 +13,13 @@
 //
 // A cycle still open when the next one is opened or the session ends is abandoned, with whether a
 // car stood in the beam then. The phases follow the emulator's own cycle (see
-// emulator/cycle_phase.h), so the journal and the automation cannot disagree on them. Changes
+// emulator/barrier_cycle.h), so the journal and the automation cannot disagree on them. Changes
 // made without a port (journal_record.h, MadeWithoutPort) reached no barrier and open no cycle.
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "emulator/cycle_phase.h"
+#include "emulator/barrier_cycle.h"
 #include "journal/journal_record.h"
 
 class CycleTracker {

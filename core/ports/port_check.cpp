@@ -23,7 +23,7 @@ std::string EventNames(unsigned events) {
   const auto add = [&names](const char* name) { names += names.empty() ? name : std::string(", ") + name; };
   if (events & kEventCts) add("CTS");
   if (events & kEventDsr) add("DSR");
-  if (events & kEventRlsd) add("DCD");
+  if (events & kEventDcd) add("DCD");
   if (events & kEventRing) add("RI rang");
   return names;
 }
@@ -37,7 +37,7 @@ std::string ErrorText(const std::exception& error) {
 
 std::string DescribeLines(const ModemStatus& lines) {
   return std::string("CTS ") + OnOff(lines.cts) + ", DSR " + OnOff(lines.dsr) + ", RI " + OnOff(lines.ring) +
-         ", DCD " + OnOff(lines.rlsd);
+         ", DCD " + OnOff(lines.dcd);
 }
 
 std::string DescribeOpening(const DeviceOpener& open, const std::string& portName) {

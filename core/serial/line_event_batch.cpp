@@ -5,7 +5,7 @@ LineEventBatch BatchFromDeviceEvents(unsigned deviceEvents) {
   batch.ring = (deviceEvents & kEventRing) != 0;
   batch.ctsChanged = (deviceEvents & kEventCts) != 0;
   batch.dsrChanged = (deviceEvents & kEventDsr) != 0;
-  batch.rlsdChanged = (deviceEvents & kEventRlsd) != 0;
+  batch.dcdChanged = (deviceEvents & kEventDcd) != 0;
   return batch;
 }
 
@@ -24,7 +24,7 @@ void RunLineEventBatch(const LineEventBatch& batch, const SerialEventHandlers& h
     if (batch.ring && handlers.ring) handlers.ring();
     RunChange(batch.ctsChanged, batch.status.cts, batch, handlers.ctsChanged);
     RunChange(batch.dsrChanged, batch.status.dsr, batch, handlers.dsrChanged);
-    RunChange(batch.rlsdChanged, batch.status.rlsd, batch, handlers.rlsdChanged);
+    RunChange(batch.dcdChanged, batch.status.dcd, batch, handlers.dcdChanged);
     if (batch.receiveBufferNearlyFull && handlers.receiveBufferNearlyFull) handlers.receiveBufferNearlyFull();
   } catch (...) {
     // Ends the batch; the handlers still due do not run.

@@ -7,21 +7,21 @@ struct LineEventBatch {
   bool ring = false;
   bool ctsChanged = false;
   bool dsrChanged = false;
-  bool rlsdChanged = false;
+  bool dcdChanged = false;
   bool receiveBufferNearlyFull = false;
   // The line states when the batch was collected, passed to the change handlers; when that
   // read failed, the batch ends at its first change event.
   ModemStatus status;
   bool statusReadFailed = false;
 
-  bool HasLineChange() const { return ctsChanged || dsrChanged || rlsdChanged; }
+  bool HasLineChange() const { return ctsChanged || dsrChanged || dcdChanged; }
   bool Empty() const { return !ring && !HasLineChange() && !receiveBufferNearlyFull; }
 };
 
 // The ring and change events among a device's DeviceEvent bits.
 LineEventBatch BatchFromDeviceEvents(unsigned deviceEvents);
 
-// Runs the attached handlers in the order ring, CTS, DSR, RLSD, 80 per cent full. An exception
+// Runs the attached handlers in the order ring, CTS, DSR, DCD, 80 per cent full. An exception
 // from a handler (or the failed status read) ends the batch; it is not passed on, because errors
 // of line-event handlers are not shown to the operator.
 void RunLineEventBatch(const LineEventBatch& batch, const SerialEventHandlers& handlers);

@@ -17,7 +17,7 @@ enum DeviceEvent : unsigned {
   kEventRing = 1u << 1,     // a ring (the trailing edge of RI)
   kEventCts = 1u << 2,
   kEventDsr = 1u << 3,
-  kEventRlsd = 1u << 4,
+  kEventDcd = 1u << 4,
   kEventError = 1u << 5,    // the device failed (unplugged): the port object stops watching
 };
 

@@ -51,16 +51,16 @@ struct ModemStatus {
   bool cts = false;
   bool dsr = false;
   bool ring = false;
-  bool rlsd = false;
+  bool dcd = false;
 };
 
 // The attached handlers; they run on the UI thread in this order within one batch:
-// ring, CTS, DSR, RLSD, 80 per cent full. An exception from a handler ends the batch.
+// ring, CTS, DSR, DCD, 80 per cent full. An exception from a handler ends the batch.
 struct SerialEventHandlers {
   std::function<void()> ring;
   std::function<void(bool)> ctsChanged;
   std::function<void(bool)> dsrChanged;
-  std::function<void(bool)> rlsdChanged;
+  std::function<void(bool)> dcdChanged;
   std::function<void()> receiveBufferNearlyFull;
   // The open port's device went away (see serial/device_return.h): the port has released it and
   // is away; once per loss.

@@ -62,7 +62,7 @@ ModemStatus BarrierSimulation::Status() const {
   ModemStatus s;
   s.cts = queuedCars_ > 0;
   s.dsr = rts_ && !carInBeam_ && !BeamStuck();
-  s.rlsd = phase_ == BarrierPhase::Open || LimitStuck();
+  s.dcd = phase_ == BarrierPhase::Open || LimitStuck();
   s.ring = false;
   return s;
 }
@@ -222,7 +222,7 @@ void BarrierSimulation::NoteLineChanges() {
   const ModemStatus now = Status();
   if (now.cts != reported_.cts) changes_ |= kEventCts;
   if (now.dsr != reported_.dsr) changes_ |= kEventDsr;
-  if (now.rlsd != reported_.rlsd) changes_ |= kEventRlsd;
+  if (now.dcd != reported_.dcd) changes_ |= kEventDcd;
   reported_ = now;
 }
 

@@ -77,7 +77,7 @@ class BarrierSimulation {
   void RaiseLinesAtOpen();
 
   ModemStatus Status() const;
-  // The lines that changed (kEventCts, kEventDsr, kEventRlsd) since the last call, including
+  // The lines that changed (kEventCts, kEventDsr, kEventDcd) since the last call, including
   // changes that have since gone back: a car that passes between two calls still shows as a DSR
   // change.
   unsigned TakeLineChanges();

@@ -33,7 +33,7 @@ TEST_F(InputHandlers, DsrWithAMissingPictureKeepsWhatCameBeforeAndThrows) {
 TEST_F(InputHandlers, CtsAndDcdOnlyChangeTheirIndicators) {
   Start();
   port_->handlers.ctsChanged(true);
-  port_->handlers.rlsdChanged(true);
+  port_->handlers.dcdChanged(true);
   EXPECT_EQ(view_.ColourOf(Indicator::Cts), kInputOnColour);
   EXPECT_EQ(view_.ColourOf(Indicator::Dcd), kInputOnColour);
   port_->handlers.ctsChanged(false);

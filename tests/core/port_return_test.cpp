@@ -14,7 +14,7 @@ class PortReturn : public EmulatorFixture {
     Start({"Check Period In Seconds=5", "Check Interval In Seconds=1"});
     port_->handlers.dsrChanged(true);
     port_->handlers.ctsChanged(true);
-    port_->handlers.rlsdChanged(true);
+    port_->handlers.dcdChanged(true);
   }
   // 100 ms ticks of the check timer; records DTR line edges (what reached the barrier).
   void RunFor(std::uint32_t ms) {
@@ -50,7 +50,7 @@ TEST_F(PortReturn, OneBalloonEachWayInputsBlackWhileAwayAndTheTipSaysSo) {
     EXPECT_EQ(view_.ColourOf(input), kOffColour) << FakeView::Name(input);
   EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTip + " - port away - COM3");
 
-  Replug({/*cts*/ false, /*dsr*/ true, /*ring*/ false, /*rlsd*/ true});
+  Replug({/*cts*/ false, /*dsr*/ true, /*ring*/ false, /*dcd*/ true});
   ASSERT_EQ(tray_.balloons.size(), 2u);
   EXPECT_EQ(tray_.balloons[1].first, std::string(emulator_text::kPortBackPrefix) + "COM3");
   EXPECT_EQ(tray_.log.back(), std::string("tip ") + emulator_text::kTrayTip + " - COM3");

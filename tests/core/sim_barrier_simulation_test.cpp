@@ -36,14 +36,14 @@ TEST(BarrierSimulation, PressOpensAfterTravelTimeAndNextPressCloses) {
   sim.Advance(2999);
   EXPECT_EQ(sim.Phase(), BarrierPhase::Opening);
   EXPECT_EQ(sim.PositionMs(), 2999);
-  EXPECT_FALSE(sim.Status().rlsd);
+  EXPECT_FALSE(sim.Status().dcd);
   EXPECT_EQ(sim.TakeLineChanges(), 0u);
   EXPECT_EQ(sim.NextEventTime(), 3000);
 
   sim.Advance(3000);
   EXPECT_EQ(sim.Phase(), BarrierPhase::Open);
-  EXPECT_TRUE(sim.Status().rlsd);  // the open limit switch
-  EXPECT_EQ(sim.TakeLineChanges(), unsigned(kEventRlsd));
+  EXPECT_TRUE(sim.Status().dcd);  // the open limit switch
+  EXPECT_EQ(sim.TakeLineChanges(), unsigned(kEventDcd));
 
   sim.Advance(4000);
   sim.SetDtr(true);  // still held: no second press
@@ -52,7 +52,7 @@ TEST(BarrierSimulation, PressOpensAfterTravelTimeAndNextPressCloses) {
 
   Press(sim, 5000);
   EXPECT_EQ(sim.Phase(), BarrierPhase::Closing);
-  EXPECT_FALSE(sim.Status().rlsd);
+  EXPECT_FALSE(sim.Status().dcd);
   sim.Advance(7999);
   EXPECT_EQ(sim.Phase(), BarrierPhase::Closing);
   EXPECT_EQ(sim.PositionMs(), 1);

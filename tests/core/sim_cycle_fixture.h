@@ -102,7 +102,7 @@ class PolledSimPort : public SerialPort {
       if ((events & kEventRing) && handlers_.ring) handlers_.ring();
       if ((events & kEventCts) && handlers_.ctsChanged) handlers_.ctsChanged(s.cts);
       if ((events & kEventDsr) && handlers_.dsrChanged) handlers_.dsrChanged(s.dsr);
-      if ((events & kEventRlsd) && handlers_.rlsdChanged) handlers_.rlsdChanged(s.rlsd);
+      if ((events & kEventDcd) && handlers_.dcdChanged) handlers_.dcdChanged(s.dcd);
       if ((events & kEventRxChar) && buffer_.size() >= kReceive80PercentMark && handlers_.receiveBufferNearlyFull)
         handlers_.receiveBufferNearlyFull();
     } catch (const std::exception&) {

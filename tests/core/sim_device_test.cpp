@@ -39,9 +39,9 @@ TEST(SimulatedBarrierDevice, WaitForEventsReportsEachLineChangeWhenItHappens) {
   EXPECT_EQ(device.Snapshot().Phase(), BarrierPhase::Closed);
   device.SetDtr(false);
   device.SetDtr(true);
-  EXPECT_EQ(device.WaitForEvents(), unsigned(kEventRlsd));  // the waits jump the fake clock
+  EXPECT_EQ(device.WaitForEvents(), unsigned(kEventDcd));  // the waits jump the fake clock
   EXPECT_EQ(clock->NowMs(), kStart + 3000);
-  EXPECT_TRUE(device.GetModemStatus().rlsd);
+  EXPECT_TRUE(device.GetModemStatus().dcd);
 
   // The car arrives at the open barrier and drives straight into the beam.
   EXPECT_EQ(device.WaitForEvents(), unsigned(kEventDsr));
@@ -62,8 +62,8 @@ TEST(SimulatedBarrierDevice, StatusReadBeforeTheWaitDoesNotSwallowTheEvent) {
   device.SetDtr(false);
   device.SetDtr(true);
   clock->AdvanceBy(3000);
-  EXPECT_TRUE(device.GetModemStatus().rlsd);
-  EXPECT_EQ(device.PollEvents(), unsigned(kEventRlsd));
+  EXPECT_TRUE(device.GetModemStatus().dcd);
+  EXPECT_EQ(device.PollEvents(), unsigned(kEventDcd));
   EXPECT_EQ(device.PollEvents(), unsigned(kEventNone));
 }
 

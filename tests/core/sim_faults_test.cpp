@@ -56,9 +56,9 @@ TEST(SimFaults, EachFaultAsTheLinesShowIt) {
     std::string story;
     std::int64_t t = 0;
     Press(sim, 0);
-    for (int i = 0; i < 10; ++i) story += (sim.Advance(t += 500), sim.Status().rlsd) ? '1' : '0';
+    for (int i = 0; i < 10; ++i) story += (sim.Advance(t += 500), sim.Status().dcd) ? '1' : '0';
     Press(sim, t);
-    for (int i = 0; i < 10; ++i) story += (sim.Advance(t += 500), sim.Status().rlsd) ? '1' : '0';
+    for (int i = 0; i < 10; ++i) story += (sim.Advance(t += 500), sim.Status().dcd) ? '1' : '0';
     story += ' ';
     EXPECT_EQ(story, c.story);
   }
@@ -73,7 +73,7 @@ TEST(SimFaults, AStalledOpeningStopsBetweenTheEndsAndTheNextPressCloses) {
   EXPECT_EQ(sim.Phase(), BarrierPhase::Stalled);
   EXPECT_GT(sim.PositionMs(), 0);
   EXPECT_LT(sim.PositionMs(), 3000);
-  EXPECT_FALSE(sim.Status().rlsd);
+  EXPECT_FALSE(sim.Status().dcd);
   EXPECT_EQ(sim.Stalls(), 1);
   Press(sim, 3000);
   EXPECT_EQ(sim.Phase(), BarrierPhase::Closing);

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
 
   ModemStateTracker tracker;
-  const unsigned known = kEventRing | kEventCts | kEventDsr | kEventRlsd;
+  const unsigned known = kEventRing | kEventCts | kEventDsr | kEventDcd;
   for (const std::uint8_t state : all.modemStates) Check((tracker.Apply(state) & ~known) == 0);
 
   // Our own data, escaped as it goes on the wire, reads back unchanged and holds no command.

@@ -34,7 +34,7 @@ class ComPortTest : public ::testing::Test {
     handlers.ring = [this] { Note("ring"); };
     handlers.ctsChanged = [this](bool on) { Note(on ? "cts1" : "cts0"); };
     handlers.dsrChanged = [this](bool on) { Note(on ? "dsr1" : "dsr0"); };
-    handlers.rlsdChanged = [this](bool on) { Note(on ? "rlsd1" : "rlsd0"); };
+    handlers.dcdChanged = [this](bool on) { Note(on ? "dcd1" : "dcd0"); };
     handlers.receiveBufferNearlyFull = [this] { Note("rx80"); };
     return handlers;
   }
@@ -128,9 +128,9 @@ TEST_F(ComPortTest, RequestsWhileClosedFailWithTheLayersTexts) {
 
 TEST_F(ComPortTest, HandlersRunInTheFixedOrderWithTheCurrentStates) {
   OpenPort();
-  device->SetStatus({/*cts*/ true, /*dsr*/ false, /*ring*/ false, /*rlsd*/ true});
-  EXPECT_EQ(Deliver(kEventRlsd | kEventDsr | kEventRing | kEventCts, std::string(kReceive80PercentMark, 'x')),
-            (Handled{"ring", "cts1", "dsr0", "rlsd1", "rx80"}));
+  device->SetStatus({/*cts*/ true, /*dsr*/ false, /*ring*/ false, /*dcd*/ true});
+  EXPECT_EQ(Deliver(kEventDcd | kEventDsr | kEventRing | kEventCts, std::string(kReceive80PercentMark, 'x')),
+            (Handled{"ring", "cts1", "dsr0", "dcd1", "rx80"}));
   // A change event passes the state at that moment, which may repeat the last one.
   EXPECT_EQ(Deliver(kEventCts), Handled{"cts1"});
 }
@@ -147,8 +147,8 @@ TEST_F(ComPortTest, AFailingHandlerEndsItsBatchButLaterBatchesStillCome) {
   OpenPort();
   throwingHandler = "dsr1";
   device->SetStatus({true, true, false, true});
-  EXPECT_EQ(Deliver(kEventRing | kEventCts | kEventDsr | kEventRlsd), (Handled{"ring", "cts1", "dsr1"}));
-  EXPECT_EQ(Deliver(kEventRlsd), Handled{"rlsd1"});
+  EXPECT_EQ(Deliver(kEventRing | kEventCts | kEventDsr | kEventDcd), (Handled{"ring", "cts1", "dsr1"}));
+  EXPECT_EQ(Deliver(kEventDcd), Handled{"dcd1"});
 }
 
 TEST_F(ComPortTest, AFailedStatusReadEndsTheBatchAtItsFirstChange) {

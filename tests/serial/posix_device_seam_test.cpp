@@ -53,7 +53,7 @@ class PosixDeviceSeamTest : public ::testing::Test {
     handlers.ring = [this] { handled.push_back("ring"); };
     handlers.ctsChanged = [this](bool on) { handled.push_back(on ? "cts1" : "cts0"); };
     handlers.dsrChanged = [this](bool on) { handled.push_back(on ? "dsr1" : "dsr0"); };
-    handlers.rlsdChanged = [this](bool on) { handled.push_back(on ? "rlsd1" : "rlsd0"); };
+    handlers.dcdChanged = [this](bool on) { handled.push_back(on ? "dcd1" : "dcd0"); };
     port->SetEventHandlers(handlers);
     port->SetPortName(FakeTtySystem::kPath);
   }
@@ -253,12 +253,12 @@ TEST_P(LineChangeTest, ChangesArriveWithTheirStateAndTheStatesAtOpenAreNotReport
   EXPECT_EQ(Device().Watch(), w.watch);
 
   const std::vector<std::pair<std::vector<FakeTtySystem::Change>, Strings>> steps = {
-      {{{TIOCM_CD, true}}, {"rlsd1"}},
+      {{{TIOCM_CD, true}}, {"dcd1"}},
       {{{TIOCM_DSR, false}}, {"dsr0"}},
       {{{TIOCM_CTS, false}}, {"cts0"}},
       {{{TIOCM_RNG, true}, {TIOCM_RNG, false}, {TIOCM_DSR, true}},
        w.catchesShortRing ? Strings{"ring", "dsr1"} : Strings{"dsr1"}},
-      {{{TIOCM_CD, false}, {TIOCM_CTS, true}}, {"cts1", "rlsd0"}},
+      {{{TIOCM_CD, false}, {TIOCM_CTS, true}}, {"cts1", "dcd0"}},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (!polling) {

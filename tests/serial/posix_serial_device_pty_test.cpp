@@ -153,7 +153,7 @@ TEST(PosixSerialDevice, APseudoTerminalHasNoModemLinesButIsUsable) {
   EXPECT_NO_THROW(device->SetRts(true));
   EXPECT_NO_THROW(device->Purge());
   const ModemStatus status = device->GetModemStatus();
-  EXPECT_FALSE(status.cts || status.dsr || status.ring || status.rlsd);
+  EXPECT_FALSE(status.cts || status.dsr || status.ring || status.dcd);
 }
 
 TEST(PosixSerialDevice, InterruptWaitEndsABlockedWait) {

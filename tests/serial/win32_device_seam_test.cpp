@@ -44,7 +44,7 @@ class Win32DeviceTest : public ::testing::Test {
     handlers.ring = [this] { handled.push_back("ring"); };
     handlers.ctsChanged = [this](bool on) { handled.push_back(on ? "cts1" : "cts0"); };
     handlers.dsrChanged = [this](bool on) { handled.push_back(on ? "dsr1" : "dsr0"); };
-    handlers.rlsdChanged = [this](bool on) { handled.push_back(on ? "rlsd1" : "rlsd0"); };
+    handlers.dcdChanged = [this](bool on) { handled.push_back(on ? "dcd1" : "dcd0"); };
     handlers.receiveBufferNearlyFull = [this] { handled.push_back("full"); };
     port->SetEventHandlers(handlers);
     port->SetPortName(FakeCommSystem::kName);
@@ -229,17 +229,17 @@ TEST_P(Win32LineChangeTest, ChangesArriveWithTheirStateAndTheStatesAtOpenAreNotR
   comm->SetInputs({{kDsrOn, true}, {kCtsOn, true}});  // as at open
   port->Open();
   const std::vector<std::pair<std::vector<FakeCommSystem::Change>, Strings>> steps = {
-      {{{kRlsdOn, true}}, {"rlsd1"}},
+      {{{kRlsdOn, true}}, {"dcd1"}},
       {{{kDsrOn, false}}, {"dsr0"}},
       {{{kCtsOn, false}}, {"cts0"}},
       // A ring shorter than one look at the lines, and a change of another line with it.
       {{{kRingOn, true}, {kRingOn, false}, {kDsrOn, true}}, {"ring", "dsr1"}},
-      {{{kRlsdOn, false}, {kCtsOn, true}}, {"cts1", "rlsd0"}},
+      {{{kRlsdOn, false}, {kCtsOn, true}}, {"cts1", "dcd0"}},
       // A pulse: the line went and came back before anyone looked. Reported, with the state now,
       // as the tty device reports what its counters show.
       {{{kCtsOn, false}, {kCtsOn, true}}, {"cts1"}},
       // RI rising is no ring (whether or not the driver tells of it); its fall is.
-      {{{kRingOn, true}, {kRlsdOn, true}}, {"rlsd1"}},
+      {{{kRingOn, true}, {kRlsdOn, true}}, {"dcd1"}},
       {{{kRingOn, false}}, {"ring"}},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -322,7 +322,7 @@ TEST_F(Win32DeviceTest, APortWithoutModemLinesCarriesDataAndSaysSo) {
   port->SetDtr(true);  // drives nothing, fails nothing
   port->SetRts(false);
   const ModemStatus status = port->ReadInputLines();
-  EXPECT_FALSE(status.cts || status.dsr || status.ring || status.rlsd);
+  EXPECT_FALSE(status.cts || status.dsr || status.ring || status.dcd);
   comm->Receive("data");
   EXPECT_EQ(ReceivedByThePort(), "data");
   port->Write("back");

@@ -16,7 +16,7 @@ unsigned ModemStateTracker::Apply(std::uint8_t modemState) {
   unsigned events = kEventNone;
   if ((changed & kModemCts) || (modemState & kModemDeltaCts)) events |= kEventCts;
   if ((changed & kModemDsr) || (modemState & kModemDeltaDsr)) events |= kEventDsr;
-  if ((changed & kModemDcd) || (modemState & kModemDeltaDcd)) events |= kEventRlsd;
+  if ((changed & kModemDcd) || (modemState & kModemDeltaDcd)) events |= kEventDcd;
   // Some servers flag both edges of RI as "trailing": the state says which one it was.
   const bool riOff = !(now & kModemRi);
   if (riOff && ((state_ & kModemRi) || (modemState & kModemRiTrailingEdge))) events |= kEventRing;
@@ -29,6 +29,6 @@ ModemStatus ModemStateTracker::Status() const {
   status.cts = (state_ & kModemCts) != 0;
   status.dsr = (state_ & kModemDsr) != 0;
   status.ring = (state_ & kModemRi) != 0;
-  status.rlsd = (state_ & kModemDcd) != 0;
+  status.dcd = (state_ & kModemDcd) != 0;
   return status;
 }

@@ -324,7 +324,7 @@ ModemStatus PosixSerialDevice::GetModemStatus() {
   status.cts = (lines & TIOCM_CTS) != 0;
   status.dsr = (lines & TIOCM_DSR) != 0;
   status.ring = (lines & TIOCM_RNG) != 0;
-  status.rlsd = (lines & TIOCM_CD) != 0;
+  status.dcd = (lines & TIOCM_CD) != 0;
   return status;
 }
 
@@ -366,7 +366,7 @@ unsigned PosixSerialDevice::CollectModemEvents() {
       }
       if (now.cts != reportedCounts_.cts) events |= kEventCts;
       if (now.dsr != reportedCounts_.dsr) events |= kEventDsr;
-      if (now.dcd != reportedCounts_.dcd) events |= kEventRlsd;
+      if (now.dcd != reportedCounts_.dcd) events |= kEventDcd;
       // A ring is the trailing edge of RI. (The 8250 counts only that edge; USB adapters count
       // both, so the state tells which one it was.)
       if (now.rng != reportedCounts_.rng && !(ReadLines(serial_text::kGetCommModemStatus) & TIOCM_RNG))
@@ -377,7 +377,7 @@ unsigned PosixSerialDevice::CollectModemEvents() {
       const int changed = lines ^ reportedLines_;
       if (changed & TIOCM_CTS) events |= kEventCts;
       if (changed & TIOCM_DSR) events |= kEventDsr;
-      if (changed & TIOCM_CD) events |= kEventRlsd;
+      if (changed & TIOCM_CD) events |= kEventDcd;
       if ((reportedLines_ & TIOCM_RNG) && !(lines & TIOCM_RNG)) events |= kEventRing;
       reportedLines_ = lines;
     }

@@ -237,7 +237,7 @@ ModemStatus Win32SerialDevice::GetModemStatus() {
   status.cts = (lines & comm_modem::kCtsOn) != 0;
   status.dsr = (lines & comm_modem::kDsrOn) != 0;
   status.ring = (lines & comm_modem::kRingOn) != 0;
-  status.rlsd = (lines & comm_modem::kRlsdOn) != 0;
+  status.dcd = (lines & comm_modem::kRlsdOn) != 0;
   return status;
 }
 
@@ -251,7 +251,7 @@ unsigned Win32SerialDevice::EventsFrom(std::uint32_t commEvents) {
   if (commEvents & comm_event::kRxChar) events |= kEventRxChar;
   if (commEvents & comm_event::kCts) events |= kEventCts;
   if (commEvents & comm_event::kDsr) events |= kEventDsr;
-  if (commEvents & comm_event::kRlsd) events |= kEventRlsd;
+  if (commEvents & comm_event::kRlsd) events |= kEventDcd;
   if (commEvents & comm_event::kRing) {
     // The trailing edge only: RI reads off after it.
     std::uint32_t lines = 0;

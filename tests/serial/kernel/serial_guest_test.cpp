@@ -79,7 +79,7 @@ class EventLog {
     handlers.ring = [this] { Add("ring"); };
     handlers.ctsChanged = [this](bool on) { Add(on ? "cts1" : "cts0"); };
     handlers.dsrChanged = [this](bool on) { Add(on ? "dsr1" : "dsr0"); };
-    handlers.rlsdChanged = [this](bool on) { Add(on ? "dcd1" : "dcd0"); };
+    handlers.dcdChanged = [this](bool on) { Add(on ? "dcd1" : "dcd0"); };
     handlers.receiveBufferNearlyFull = [this, &port] {
       Add("rx80");
       received += port.ReadText(100000);

@@ -123,17 +123,17 @@ TEST(Rfc2217Device, ModemStatesBecomeLineEvents) {
   };
   const Step steps[] = {{kModemDsr | kModemDeltaDsr, kEventDsr},
                         {kModemDsr | kModemCts | kModemDeltaCts, kEventCts},
-                        {kModemDsr | kModemCts | kModemDcd | kModemDeltaDcd, kEventRlsd},
+                        {kModemDsr | kModemCts | kModemDcd | kModemDeltaDcd, kEventDcd},
                         {kModemDsr | kModemCts | kModemDcd | kModemRi, kEventNone},
                         {kModemDsr | kModemCts | kModemDcd | kModemRiTrailingEdge, kEventRing},
-                        {kModemDeltaDsr | kModemDeltaCts | kModemDeltaDcd, kEventDsr | kEventCts | kEventRlsd}};
+                        {kModemDeltaDsr | kModemDeltaCts | kModemDeltaDcd, kEventDsr | kEventCts | kEventDcd}};
   for (const Step& step : steps) {
     server.SendModemState(step.state);
     if (step.events == kEventNone) continue;  // nothing to wait for; the next step shows none came
     EXPECT_EQ(device->WaitForEvents(), step.events) << int(step.state);
   }
   const ModemStatus status = device->GetModemStatus();
-  EXPECT_FALSE(status.dsr || status.cts || status.rlsd || status.ring);
+  EXPECT_FALSE(status.dsr || status.cts || status.dcd || status.ring);
 }
 
 TEST(Rfc2217Device, ModemStateWithoutAnyMaskAcknowledged) {

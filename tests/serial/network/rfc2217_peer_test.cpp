@@ -93,7 +93,7 @@ class PortWithHandlers {
     SerialEventHandlers handlers;
     handlers.ctsChanged = [this](bool on) { Note(on ? "cts1" : "cts0"); };
     handlers.dsrChanged = [this](bool on) { Note(on ? "dsr1" : "dsr0"); };
-    handlers.rlsdChanged = [this](bool on) { Note(on ? "dcd1" : "dcd0"); };
+    handlers.dcdChanged = [this](bool on) { Note(on ? "dcd1" : "dcd0"); };
     handlers.ring = [this] { Note("ring"); };
     handlers.receiveBufferNearlyFull = [this] { received += port.ReadText(kReceiveBufferSize); };
     port.SetEventHandlers(handlers);

@@ -163,11 +163,11 @@ TEST(ModemStateTracker, NotificationsBecomeLineEvents) {
       {"the baseline itself is not reported", kModemDsr | kModemCts, {kModemDsr | kModemCts}, {kEventNone}},
       {"DSR drops", kModemDsr | kModemCts, {kModemCts | kModemDeltaDsr}, {kEventDsr}},
       {"change shown by state alone", 0, {kModemCts}, {kEventCts}},
-      {"a pulse shorter than the server's polling: flag only", 0, {kModemDeltaDcd}, {kEventRlsd}},
+      {"a pulse shorter than the server's polling: flag only", 0, {kModemDeltaDcd}, {kEventDcd}},
       {"ring: leading edge nothing, trailing edge a ring", 0, {kModemRi, 0}, {kEventNone, kEventRing}},
       {"ring flagged on both edges", 0, {kModemRi | kModemRiTrailingEdge, kModemRiTrailingEdge}, {kEventNone, kEventRing}},
       {"ring too short to show in the state", 0, {kModemRiTrailingEdge}, {kEventRing}},
-      {"several lines at once", 0, {kModemDcd | kModemDsr | kModemCts}, {kEventRlsd | kEventDsr | kEventCts}},
+      {"several lines at once", 0, {kModemDcd | kModemDsr | kModemCts}, {kEventDcd | kEventDsr | kEventCts}},
   };
   for (const Case& c : cases) {
     ModemStateTracker tracker;
@@ -179,7 +179,7 @@ TEST(ModemStateTracker, NotificationsBecomeLineEvents) {
   tracker.Apply(kModemDsr | kModemDcd | kModemDeltaDsr);
   const ModemStatus status = tracker.Status();
   EXPECT_TRUE(status.dsr);
-  EXPECT_TRUE(status.rlsd);
+  EXPECT_TRUE(status.dcd);
   EXPECT_FALSE(status.cts);
   EXPECT_FALSE(status.ring);
 }

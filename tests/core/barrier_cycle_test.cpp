@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/cycle_phase.h"
+#include "emulator/barrier_cycle.h"
 
 // Phases show by name in failure messages (found beside the enum by argument lookup).
 void PrintTo(CyclePhase phase, std::ostream* os) { *os << CyclePhaseName(phase); }

@@ -1,4 +1,4 @@
-#include "emulator/cycle_phase.h"
+#include "emulator/barrier_cycle.h"
 
 #include <initializer_list>
 
