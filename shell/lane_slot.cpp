@@ -1,7 +1,10 @@
 #include "lane_slot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <vector>
+
+#include "lock_holder.h"
 
 namespace {
 constexpr int kGap = 16;  // between two lanes' windows
@@ -21,12 +24,18 @@ LaneSlot::LaneSlot(const QString& folder) {
   for (int i = 0; i < kMaxLanes; ++i) {
     auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("barrier-emulator.lane-%1.lock").arg(i)));
     lock->setStaleLockTime(0);  // held for the whole run: stale only when its process has gone
-    if (lock->tryLock(0)) {
-      lock_ = std::move(lock);
-      index_ = i;
-      return;
+    if (!lock->tryLock(0)) {
+      if (lock->error() != QLockFile::LockFailedError) return;  // no lock can be made here
+      // A killed program's, under a process number now this one's or another executable's.
+      qint64 holder = 0;
+      if (!lock->getLockInfo(&holder, nullptr, nullptr) ||
+          (holder != QCoreApplication::applicationPid() && ProcessRunsThisProgram(holder)) ||
+          !lock->removeStaleLockFile() || !lock->tryLock(0))
+        continue;
     }
-    if (lock->error() != QLockFile::LockFailedError) return;  // no lock can be made here
+    lock_ = std::move(lock);
+    index_ = i;
+    return;
   }
 }
 

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "focus_window.h"
+#include "lock_holder.h"
 
 #ifdef BARRIER_LOCAL_SOCKETS
 #include <QLocalServer>
@@ -205,10 +206,12 @@ SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds p
       return Claim::First;
     }
     if (lock_.error() != QLockFile::LockFailedError) return Claim::Unguarded;
-    if (LeftUnderThisProcessNumber() && lock_.removeStaleLockFile()) continue;
-    const std::chrono::milliseconds left = patience - std::chrono::milliseconds(clock.elapsed());
     qint64 holder = 0;
-    if (lock_.getLockInfo(&holder, nullptr, nullptr)) AllowToComeForward(holder);
+    const bool named = lock_.getLockInfo(&holder, nullptr, nullptr);
+    if ((LeftUnderThisProcessNumber() || (named && !ProcessRunsThisProgram(holder))) && lock_.removeStaleLockFile())
+      continue;
+    const std::chrono::milliseconds left = patience - std::chrono::milliseconds(clock.elapsed());
+    if (named) AllowToComeForward(holder);
     if (AskRunningProgramToShow(serverName_, std::clamp(left, std::chrono::milliseconds(1), kOneTry)))
       return Claim::Forwarded;
     if (std::chrono::milliseconds(clock.elapsed()) >= patience) return Claim::NoAnswer;

@@ -19,7 +19,9 @@
 # - --diagnose on COM5: its report in the journal's folder, naming the system and COM5;
 # - COM5, linked by wine.sh to a pseudo-terminal: typed into the port dialog (a double click on
 #   the connector), it opens; a click on TX starts the periodic packet (the text TX_CHAR every
-#   TX_INTERVAL ms), and it reaches the far end.
+#   TX_INTERVAL ms), and it reaches the far end;
+# - a program killed outright leaves its lock file behind, naming its process number, which Wine
+#   gives the next start too: that start runs all the same.
 # Every Wine process runs through wine.sh, in a prefix of the test's own. SCREENSHOT, when given,
 # receives the window on the simulated barrier (docs/screenshot-windows.png is one).
 set -u
@@ -224,6 +226,40 @@ xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
 wait_for "$WAIT_SECONDS" has_other_window && xdotool key Down Down Return
 check "menu Close ends the program" wait_for "$WAIT_SECONDS" ended
 check_settings PORT=COM5 TX_EN=1 TX_CHAR=ping
+
+
+echo "== killed outright"
+descendants() {  # PID: every process under it
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do echo "$child"; descendants "$child"; done
+}
+program_process() {  # the Wine process of the executable, under the test's last start
+  local pid
+  for pid in $(descendants "$prog"); do
+    grep -qa 'barrier-emulator\.exe' "/proc/$pid/cmdline" 2>/dev/null && { echo "$pid"; return; }
+  done
+}
+printf 'PORT=SIM\r\n' >"$work/bin/settings.ini"
+start_program
+pass_startup_box >/dev/null || fail "no start-up box"
+check "main window mapped" wait_for "$WAIT_SECONDS" main_visible
+victim=$(program_process)
+check "the program's process found" [ -n "$victim" ]
+[ -n "$victim" ] && kill -KILL "$victim"
+check "killed" wait_for "$WAIT_SECONDS" ended
+lock_left() { ls "$BARRIER_WINE_PREFIX"/drive_c/users/*/Temp/barrier-emulator-*.lock >/dev/null 2>&1; }
+check "its lock file left behind" lock_left
+start_program
+first=$(pass_startup_box)
+check "the next start runs: start-up box ('$first')" [ "$first" = "О программе..." ]
+check "the next start runs: main window mapped" wait_for "$WAIT_SECONDS" main_visible
+main=$(main_window)
+if [ -n "$main" ]; then
+  read -r wx wy < <(window_xy "$main")
+  xdotool mousemove --sync $((wx + CABINET_X)) $((wy + CABINET_Y)) click 3
+  wait_for "$WAIT_SECONDS" has_other_window && xdotool key Down Down Return
+fi
+check "menu Close ends it" wait_for "$WAIT_SECONDS" ended
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

@@ -1,0 +1,3 @@
+#include "lock_holder.h"
+
+bool ProcessRunsThisProgram(long long) { return true; }
