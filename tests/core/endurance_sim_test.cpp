@@ -301,8 +301,9 @@ TEST_F(EnduranceOnSim, TenThousandCyclesWithFaultsAtAFixedSeed) {
   // opening press closes it) until another miss brings them back.
   EXPECT_EQ(counts, "finished=4760 limit_not_left=84 limit_not_reached=5156 ");
   EXPECT_EQ(failuresSeen, c.failed);
-  // Each cycle's request saved twice (the run's press, the cycle's last release), never more.
-  EXPECT_LE(settings.replaces, 2 * 10000 + 10);
+  // Saved at the start-up (RTS on), then twice a cycle, as the remote's request goes on (the run's
+  // press) and off (the cycle's last release), never more.
+  EXPECT_EQ(settings.replaces, 1 + 2 * 10000);
 
   // Flat: the statistics hold at the end about what they held at the thousandth cycle (within
   // the samples' and the value table's fixed bounds), and the journal stays within its bound.
