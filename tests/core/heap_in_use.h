@@ -15,7 +15,8 @@
 #endif
 
 #if defined(HEAP_IN_USE_FROM_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' runtime has it; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
 #include <malloc.h>
 #define HEAP_IN_USE_FROM_MALLINFO2 1
