@@ -159,7 +159,9 @@ TEST_F(Bench, CyclesPerSecondAndMemory) {
                 "%zu bytes\n",
                 static_cast<long long>(m.cycles), m.residentKiB, m.heapKiB, m.historyRecords, m.statsBytes);
   // A machine loaded by other work may run out of time: that is a figure, not a fault.
-  if (!outOfTime) EXPECT_EQ(done, cycles);
+  if (!outOfTime) {
+    EXPECT_EQ(done, cycles);
+  }
 }
 
 }  // namespace
