@@ -242,7 +242,7 @@ TimelineView::TraceRects TimelineView::TracesIn(const JournalHistory& history, s
   return rects;
 }
 
-std::vector<CycleBand> TimelineView::BandsIn(const std::vector<CycleBand>& cycles) const {
+std::vector<CycleBand> TimelineView::BandsIn(const std::deque<CycleBand>& cycles) const {
   const std::int64_t from = TimeAt(kLabelWidth);
   // Bands follow one another: the first that ends in view, and on while they start in it.
   auto it = std::partition_point(cycles.begin(), cycles.end(), [&](const CycleBand& c) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -77,7 +78,7 @@ class TimelineView : public QWidget {
   void Changed();
   using TraceRects = std::array<std::vector<QRect>, kRows.size()>;
   TraceRects TracesIn(const JournalHistory& history, std::int64_t end) const;
-  std::vector<CycleBand> BandsIn(const std::vector<CycleBand>& cycles) const;
+  std::vector<CycleBand> BandsIn(const std::deque<CycleBand>& cycles) const;
   void PaintTraces(QPainter& p, const TraceRects& traces);
   void PaintBands(QPainter& p, const std::vector<CycleBand>& bands);
   void PaintAxis(QPainter& p);

@@ -17,6 +17,7 @@
 #include "emulator/operator_prompts.h"
 #include "emulator/tray_icon.h"
 #include "serial/serial_port.h"
+#include "settings/settings_storage.h"
 
 // Everything the emulator needs from the outside world.
 struct EmulatorPlatform {
@@ -32,6 +33,8 @@ struct EmulatorPlatform {
   // The lines beneath the busy-or-missing box: the port's system name and why it could not be
   // opened, in the operator's words (ports/open_failure_details.h). None: the box alone.
   std::function<std::string(const std::string& portName, const SystemCause& cause)> explainOpenFailure;
+  // Where the settings file's bytes are kept (settings/settings_storage.h); null: the file system.
+  SettingsStorage* settingsStorage = nullptr;
 };
 
 class Emulator {
@@ -85,6 +88,9 @@ class Emulator {
  private:
   void ShowError(const std::string& text);
   SettingsList& Settings();
+  SettingsStorage& SettingsStore() const {
+    return platform_.settingsStorage ? *platform_.settingsStorage : FileSystemSettingsStorage();
+  }
   SerialPort& Port();
   bool PortIsOpen() const;
   // Open and present: requests reach the device.

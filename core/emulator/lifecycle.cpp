@@ -23,10 +23,10 @@ void Emulator::Start() {
 
 void Emulator::StartupSettings() {
   state_.SettingsPath = platform_.settingsPath();
-  CreateDefaultSettingsIfMissing(state_.SettingsPath);
+  SettingsStore().CreateIfMissing(state_.SettingsPath);
   std::lock_guard<std::recursive_mutex> lock(shared_);
   state_.Settings = std::make_unique<SettingsList>();
-  state_.Settings->LoadSettings(state_.SettingsPath);
+  state_.Settings->LoadSettings(state_.SettingsPath, SettingsStore());
   settingsLoaded_ = true;
   state_.CheckPeriodSec = state_.Settings->ReadInt("Check Period In Seconds", 5);
   state_.CheckIntervalSec = state_.Settings->ReadInt("Check Interval In Seconds", 1);

@@ -171,7 +171,7 @@ void Emulator::TransmitTick() {
     std::lock_guard<std::recursive_mutex> lock(shared_);
     SettingsList& settings = Settings();
     try {
-      settings.LoadSettings(state_.SettingsPath);
+      settings.LoadSettings(state_.SettingsPath, SettingsStore());
     } catch (const FileError&) {
       // The list keeps what it held: the packet goes out as last read.
     }

@@ -15,14 +15,14 @@ void Emulator::WriteOwnedKeys() {
   // change only the keys the program owns. A file that cannot be read keeps the list as last
   // read.
   try {
-    settings.LoadSettings(state_.SettingsPath);
+    settings.LoadSettings(state_.SettingsPath, SettingsStore());
   } catch (const FileError&) {
   }
   settings.SetValue("TX_EN", state_.TxOn ? "1" : "0");
   settings.SetValue("RTS", state_.RtsOn ? "1" : "0");
   settings.SetValue("DTR", state_.Cycle.Requested() ? "1" : "0");
   settings.SetValue("PORT", state_.PortName);
-  settings.SaveSettings(state_.SettingsPath);
+  settings.SaveSettings(state_.SettingsPath, SettingsStore());
 }
 
 void Emulator::SaveOwnedKeys() {

@@ -1,6 +1,7 @@
 #include "journal/journal_stats.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 bool SameSpread(const Spread& a, const Spread& b) {
@@ -19,10 +20,40 @@ Spread SpreadOfSorted(const std::vector<double>& values) {
   return s;
 }
 
-void InsertSorted(std::vector<double>& values, double value) {
-  values.insert(std::upper_bound(values.begin(), values.end(), value), value);
-}
+constexpr double kFineUpToMs = 600'000;
 }  // namespace
+
+void TimeCounts::Add(double ms) {
+  if (count_ == 0 || ms < min_) min_ = ms;
+  if (count_ == 0 || ms > max_) max_ = ms;
+  ++count_;
+  const double key = ms <= kFineUpToMs ? std::round(ms) : std::round(ms / 1000) * 1000;
+  ++counts_[static_cast<std::int64_t>(key)];
+}
+
+Spread TimeCounts::Of() const {
+  Spread s;
+  if (count_ == 0) return s;
+  s.count = static_cast<int>(count_);
+  s.minMs = min_;
+  s.maxMs = max_;
+  // The values at ranks n/2 and n/2 + 1 (from 1) for an even count, the one at (n + 1)/2 for odd.
+  const std::int64_t lowRank = (count_ + 1) / 2, highRank = count_ / 2 + 1;
+  double low = 0, high = 0;
+  std::int64_t seen = 0;
+  for (const auto& [value, n] : counts_) {
+    const std::int64_t before = seen;
+    seen += n;
+    if (before < lowRank && seen >= lowRank) low = static_cast<double>(value);
+    if (before < highRank && seen >= highRank) {
+      high = static_cast<double>(value);
+      break;
+    }
+  }
+  // The table's rounding never takes the median past the values' own extremes.
+  s.medianMs = std::clamp((low + high) / 2, min_, max_);
+  return s;
+}
 
 bool JournalStats::operator==(const JournalStats& o) const {
   return cyclesRun == o.cyclesRun && cyclesFinished == o.cyclesFinished && carsPassed == o.carsPassed &&
@@ -54,12 +85,12 @@ bool JournalStatsCounter::Feed(const JournalRecord& r) {
       return false;
     case RecordKind::BeamClear:
       ++counts_.carsPassed;
-      if (brokenAt_ >= 0) InsertSorted(broken_, Ms(r.monoUs - brokenAt_));
+      if (brokenAt_ >= 0) broken_.Add(Ms(r.monoUs - brokenAt_));
       brokenAt_ = -1;
       return true;
     case RecordKind::Input:
       if (r.line == ModemLine::Dcd && r.value.value_or(0) != 0 && openedAt_ >= 0) {
-        InsertSorted(travel_, Ms(r.monoUs - openedAt_));
+        travel_.Add(Ms(r.monoUs - openedAt_));
         openedAt_ = -1;  // the first time only: the open limit switch
         return true;
       }
@@ -71,8 +102,8 @@ bool JournalStatsCounter::Feed(const JournalRecord& r) {
 
 JournalStats JournalStatsCounter::Stats() const {
   JournalStats stats = counts_;
-  stats.beamBroken = SpreadOfSorted(broken_);
-  stats.pressToDcd = SpreadOfSorted(travel_);
+  stats.beamBroken = broken_.Of();
+  stats.pressToDcd = travel_.Of();
   return stats;
 }
 

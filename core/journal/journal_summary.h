@@ -4,7 +4,7 @@
 // something drawn or counted changes (a level, a cycle, a counter), so that a view repaints and
 // counts again only then. Received-data records, the bulk of a flood, change none of it.
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "journal/journal_record.h"
 #include "journal/journal_stats.h"
@@ -17,7 +17,7 @@ class JournalSummary {
   void ForgetBefore(std::int64_t monoUs) { cycles_.ForgetBefore(monoUs); }
 
   JournalStats Stats() const { return stats_.Stats(); }
-  const std::vector<CycleBand>& Cycles() const { return cycles_.Bands(); }
+  const std::deque<CycleBand>& Cycles() const { return cycles_.Bands(); }
   std::uint64_t Revision() const { return revision_; }
 
  private:

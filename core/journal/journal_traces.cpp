@@ -81,7 +81,7 @@ void CycleBands::ForgetBefore(std::int64_t monoUs) {
   std::size_t gone = 0;
   const std::size_t ended = bands_.size() - (running_ ? 1 : 0);
   while (gone < ended && bands_[gone].endUs < monoUs) ++gone;
-  if (gone > 0) bands_.erase(bands_.begin(), bands_.begin() + static_cast<std::ptrdiff_t>(gone));
+  bands_.erase(bands_.begin(), bands_.begin() + static_cast<std::ptrdiff_t>(gone));
 }
 
 JournalTraces BuildTraces(const std::vector<JournalRecord>& records) {
@@ -105,7 +105,7 @@ JournalTraces BuildTraces(const std::vector<JournalRecord>& records) {
       for (int i = 0; i < kModemLineCount; ++i) setLevel(static_cast<ModemLine>(i), false, r.monoUs);
     cycles.Feed(r);
   }
-  t.cycles = cycles.Bands();
+  t.cycles.assign(cycles.Bands().begin(), cycles.Bands().end());
   if (!t.cycles.empty() && t.cycles.back().outcome == CycleOutcome::Running) {
     CycleBand& open = t.cycles.back();
     open.endUs = t.lastUs;

@@ -4,6 +4,7 @@
 // the serial layer reports them).
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "journal/journal_record.h"
@@ -32,14 +33,16 @@ class CycleBands {
  public:
   // Takes in the next record; true when a band changed.
   bool Feed(const JournalRecord& record);
-  const std::vector<CycleBand>& Bands() const { return bands_; }
+  const std::deque<CycleBand>& Bands() const { return bands_; }
   // Drops the bands that ended before `monoUs` (the start of what is still kept).
   void ForgetBefore(std::int64_t monoUs);
 
  private:
   void Close(std::int64_t at, CycleOutcome outcome);
 
-  std::vector<CycleBand> bands_;
+  // Oldest first; a deque, because once the history is full the oldest band goes at about every
+  // cycle, and taking it off the front of a vector moved every band kept.
+  std::deque<CycleBand> bands_;
   bool running_ = false;  // bands_.back() runs
 };
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "settings/settings_file_system.h"
+#include "settings/settings_storage.h"
 
 namespace {
 
@@ -117,20 +118,20 @@ std::int32_t SettingsList::ReadInt(const std::string& key, std::int32_t defaultV
   return ParseSettingsInt(GetValue(key), defaultValue);
 }
 
-void SettingsList::LoadSettings(const std::string& path) {
-  const std::string bytes = ReadFileShared(path);
+void SettingsList::LoadSettings(const std::string& path) { LoadSettings(path, FileSystemSettingsStorage()); }
+
+void SettingsList::LoadSettings(const std::string& path, SettingsStorage& storage) {
+  const std::string bytes = storage.Read(path);
   lines_ = SplitSettingsText(bytes);
   const std::size_t zero = bytes.find('\0');
   unreadTail_ = zero == std::string::npos ? std::string() : bytes.substr(zero);
 }
 
-void SettingsList::SaveSettings(const std::string& linkOrPath) const {
-  // The file a link names is replaced, never the link: an operator who keeps the settings
-  // elsewhere keeps them there (a link to a missing file gets the file).
-  const std::string path = ResolveSymbolicLinks(linkOrPath);
+void SettingsList::SaveSettings(const std::string& path) const { SaveSettings(path, FileSystemSettingsStorage()); }
+
+void SettingsList::SaveSettings(const std::string& path, SettingsStorage& storage) const {
   std::string content;
   for (const auto& line : lines_) content += line + "\r\n";
   content += unreadTail_;
-
-  ReplaceFileAtomically(path, content);
+  storage.Replace(path, content);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class SettingsStorage;
+
 class SettingsList {
  public:
   SettingsList() = default;
@@ -26,11 +28,14 @@ class SettingsList {
   // so a save never drops what the list could not read. Takes a shared lock on the file and fails while
   // a writer holds it. Throws FileError naming the full path and the system's reason.
   void LoadSettings(const std::string& path);
+  void LoadSettings(const std::string& path, SettingsStorage& storage);
 
   // Writes every line followed by CR LF. The new content goes to TemporaryPathFor(path), is
-  // flushed to disk and renamed over the old file while an exclusive lock is held, so a crash or
-  // a full disk never leaves a truncated file. Throws FileError.
+  // flushed to disk and renamed over the old file (the one a link names) while an exclusive lock
+  // is held, so a crash or a full disk never leaves a truncated file. Throws FileError.
+  // With a `storage`, the same through it (settings_storage.h).
   void SaveSettings(const std::string& path) const;
+  void SaveSettings(const std::string& path, SettingsStorage& storage) const;
 
   const std::vector<std::string>& Lines() const { return lines_; }
 

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "endurance/endurance_driver.h"
 #include "endurance/endurance_report.h"
+#include "heap_in_use.h"
 #include "journal/journal.h"
 #include "sim_cycle_fixture.h"
 #include "tick_journal_clock.h"
@@ -256,24 +258,37 @@ TEST_F(EnduranceOnSim, TheReportsNumbersAreTheJournals) {
 }
 
 // Ten thousand cycles with cars and faults at a fixed seed: the same counts every time, in
-// seconds of real time, and the memory the run and the journal hold does not grow with them.
+// seconds of real time (the settings file, saved at each change of the remote's request, kept in
+// memory), and the memory the process holds does not grow with them: from the thousandth cycle
+// to the last, by the allocator's own count, and by what the run says it keeps. The test keeps
+// nothing per cycle itself: it counts the verdicts as they come and lets the fakes' notes go.
 TEST_F(EnduranceOnSim, TenThousandCyclesWithFaultsAtAFixedSeed) {
+  MemorySettingsStorage settings;
+  settingsInMemory = &settings;
   BarrierSimulationParams p;
   p.seed = 7;
   p.travelMs = 800;
   p.missChance = 0.02;
   p.stallChance = 0.01;
   Begin(p, Cycles(10000));
-  std::size_t heldAtHalf = 0, historyAtHalf = 0;
+  std::int64_t failuresSeen = 0;
+  std::size_t heldAtThousand = 0, historyAtThousand = 0;
+  std::optional<std::size_t> heapAtThousand;
   ASSERT_TRUE(RunUntil(
       [&] {
-        if (driver_->Run().Counts().done == 5000 && heldAtHalf == 0) {
-          heldAtHalf = driver_->Stats().HeldBytes();
-          journal_.Read([&](const JournalHistory& h, const JournalSummary&) { historyAtHalf = h.Size(); });
+        failuresSeen += static_cast<std::int64_t>(failures_.size());
+        failures_.clear();
+        verdicts_.clear();
+        ForgetWhatTheFakesNoted();
+        if (driver_->Run().Counts().done == 1000 && heldAtThousand == 0) {
+          heldAtThousand = driver_->Stats().HeldBytes();
+          journal_.Read([&](const JournalHistory& h, const JournalSummary&) { historyAtThousand = h.Size(); });
+          heapAtThousand = HeapInUseBytes();
         }
         return over_;
       },
       std::int64_t{10000} * 60000));
+  const std::optional<std::size_t> heapAtEnd = HeapInUseBytes();
   const EnduranceCounts& c = driver_->Run().Counts();
   std::map<std::string, std::int64_t> byVerdict;
   for (int v = 0; v < kCycleVerdictCount; ++v)
@@ -285,21 +300,30 @@ TEST_F(EnduranceOnSim, TenThousandCyclesWithFaultsAtAFixedSeed) {
   // Half the cycles fail: after a missed press the remote and the barrier are out of step (every
   // opening press closes it) until another miss brings them back.
   EXPECT_EQ(counts, "finished=4760 limit_not_left=84 limit_not_reached=5156 ");
-  EXPECT_EQ(static_cast<std::int64_t>(failures_.size()), c.failed);
+  EXPECT_EQ(failuresSeen, c.failed);
+  // Saved at the start-up (RTS on), then twice a cycle, as the remote's request goes on (the run's
+  // press) and off (the cycle's last release), never more.
+  EXPECT_EQ(settings.replaces, 1 + 2 * 10000);
 
-  // Flat: what the statistics hold at the end is what they held half-way (within the samples'
-  // and the value table's fixed bounds), and the journal stays within its bound.
+  // Flat: the statistics hold at the end about what they held at the thousandth cycle (within
+  // the samples' and the value table's fixed bounds), and the journal stays within its bound.
   const std::size_t heldAtEnd = driver_->Stats().HeldBytes();
-  EXPECT_GT(heldAtHalf, 0u);
+  EXPECT_GT(heldAtThousand, 0u);
   EXPECT_LE(heldAtEnd, 256u * 1024) << "bounded";
-  EXPECT_LE(heldAtEnd, heldAtHalf + 64 * 1024) << "flat";
+  EXPECT_LE(heldAtEnd, heldAtThousand + 64 * 1024) << "flat";
   EXPECT_LE(driver_->Stats().Samples().size(), EnduranceStats::kMaxSamples);
   EXPECT_LE(driver_->Stats().Failures().size(), EnduranceStats::kMaxFailuresListed);
   journal_.Read([&](const JournalHistory& h, const JournalSummary&) {
     EXPECT_LE(h.Size(), 4096u);
-    EXPECT_EQ(historyAtHalf, h.Size());
+    EXPECT_EQ(historyAtThousand, h.Size());
     EXPECT_LT(h.Texts(), 16u);
   });
+  // The whole process: 9,000 cycles later the heap holds less than 16 bytes a cycle more (a
+  // record of every cycle kept anywhere would cost far more: a CSV row alone is about 100).
+  if (heapAtThousand && heapAtEnd) {
+    const auto grown = static_cast<std::int64_t>(*heapAtEnd) - static_cast<std::int64_t>(*heapAtThousand);
+    EXPECT_LT(grown, 9000 * 16) << "heap " << *heapAtThousand << " bytes at cycle 1000, " << *heapAtEnd << " at the end";
+  }
   EXPECT_GT(rows_, 10000u * 40) << "every cycle made a CSV row";
 }
 

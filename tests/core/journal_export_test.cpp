@@ -283,4 +283,50 @@ TEST(JournalStatsTest, SpreadTakesTheMiddleOrTheMeanOfTheTwoMiddles) {
   EXPECT_EQ(SpreadOf({}).count, 0);
 }
 
+// The counter keeps each different time once, with how often it came, not every time: the spread
+// is the one of all the times (the extremes exact, the median to the millisecond, to the second
+// past ten minutes), and a hundred thousand cycles that open in one of three times hold three.
+TEST(JournalStatsTest, TheCounterHoldsEachDifferentTimeOnce) {
+  auto feedOpenings = [](JournalStatsCounter& counter, const std::vector<std::int64_t>& travelUs) {
+    std::int64_t at = 0;
+    for (std::int64_t us : travelUs) {
+      JournalRecord opened = Rec(0, RecordKind::CycleOpened, {}, 1);
+      opened.monoUs = at;
+      JournalRecord dcd = Rec(0, RecordKind::Input, ModemLine::Dcd, 1);
+      dcd.monoUs = at + us;
+      counter.Feed(opened);
+      counter.Feed(dcd);
+      at += us + 1'000'000;
+    }
+  };
+  struct Case {
+    std::vector<std::int64_t> travelUs;
+    double min, median, max;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{3'000'000}, 3000, 3000, 3000},
+           {{3'500'000, 3'000'000}, 3000, 3250, 3500},
+           {{3'100'000, 2'900'000, 3'000'000, 2'900'000}, 2900, 2950, 3100},
+           {{1'000'400, 999'600, 5'000'250}, 999.6, 1000, 5000.25},
+           {{2'000'300}, 2000.3, 2000.3, 2000.3},  // the median never past the extremes
+           {{700'000'000, 1'000'000, 650'400'700}, 1000, 650000, 700000},
+       }) {
+    JournalStatsCounter counter;
+    feedOpenings(counter, c.travelUs);
+    const Spread s = counter.Stats().pressToDcd;
+    EXPECT_EQ(s.count, static_cast<int>(c.travelUs.size()));
+    EXPECT_DOUBLE_EQ(s.minMs, c.min);
+    EXPECT_DOUBLE_EQ(s.medianMs, c.median);
+    EXPECT_DOUBLE_EQ(s.maxMs, c.max);
+  }
+
+  JournalStatsCounter counter;
+  std::vector<std::int64_t> many;
+  for (int i = 0; i < 100'000; ++i) many.push_back(i % 3 == 0 ? 2'900'000 : i % 3 == 1 ? 3'000'000 : 3'200'000);
+  feedOpenings(counter, many);
+  EXPECT_EQ(counter.Stats().pressToDcd.count, 100'000);
+  EXPECT_DOUBLE_EQ(counter.Stats().pressToDcd.medianMs, 3000);
+  EXPECT_EQ(counter.ValuesKept(), 3u);
+}
+
 }  // namespace

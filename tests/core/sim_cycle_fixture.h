@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "emulator_fixture.h"
+#include "memory_settings_storage.h"
 #include "sim/simulated_barrier_device.h"
 
 // The simulation's clock follows the emulator's tick count, so both see one time. The port only
@@ -200,12 +201,16 @@ class PolledSimPort : public SerialPort {
 class SimulatedCycle : public EmulatorFixture {
  protected:
   // Starts the emulator on "SIM" with the default check interval (1 s) and period (5 s).
-  // More settings lines may follow the usual ones.
+  // More settings lines may follow the usual ones. The settings file is on the disk, or in
+  // settingsInMemory when a test set it.
   void StartOnSim(BarrierSimulationParams params, const std::vector<std::string>& moreSettings = {}) {
     clock_.now = 1'000'000;
     std::vector<std::string> lines{"PORT=SIM", "TX_CHAR=FE", "TX_INTERVAL=1000"};
     lines.insert(lines.end(), moreSettings.begin(), moreSettings.end());
-    WriteSettings(lines);
+    if (settingsInMemory)
+      settingsInMemory->Put(path_, lines);
+    else
+      WriteSettings(lines);
     auto simClock = std::make_shared<FollowingClock>(clock_);
     EmulatorPlatform platform{view_, prompts_, tray_, checkTimer_, timers_, clock_,
                               [this, params, simClock] {
@@ -213,7 +218,7 @@ class SimulatedCycle : public EmulatorFixture {
                                 port_ = port.get();
                                 return port;
                               },
-                              [this] { return path_; }, poster_, nullptr};
+                              [this] { return path_; }, poster_, nullptr, settingsInMemory};
     emulator_ = std::make_unique<Emulator>(std::move(platform));
     emulator_->SetEvents(events);
     emulator_->Start();
@@ -242,7 +247,20 @@ class SimulatedCycle : public EmulatorFixture {
     return done();
   }
 
+  // What the fakes note of every call, which a run of thousands of cycles need not keep: gone,
+  // so that the process holds what the program holds.
+  void ForgetWhatTheFakesNoted() {
+    view_.log.clear();
+    view_.waits.clear();
+    view_.txHints.clear();
+    tray_.log.clear();
+    port_->dtrLog.clear();
+    port_->presses.clear();
+    port_->dtrAtTheBarrier.clear();
+  }
+
   EmulatorEvents* events = nullptr;  // the observer attached before the start-up
+  MemorySettingsStorage* settingsInMemory = nullptr;  // set before the start-up
   PolledSimPort* port_ = nullptr;
   std::int64_t openedAt = -1, beamCutAt = -1, beamClearAt = -1;
 };
