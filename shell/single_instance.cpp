@@ -12,7 +12,6 @@
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "focus_window.h"
