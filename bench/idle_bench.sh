@@ -15,6 +15,7 @@
 #   cpu       CPU time of all its threads, per cent of one core
 #   CPU time to the start-up box / main window: the program's CPU time when it was mapped, a
 #             start-up figure that depends less on what else the machine is doing
+#   RSS at rest  resident memory at the end of the counted time
 set -u
 runs=3 idle=20 settle=3 tray=
 while [ $# -gt 0 ]; do
@@ -83,3 +84,4 @@ row "CPU at idle" 5 "% of a core"
 row "threads" 6 count
 row "CPU time to the start-up box" 7 ms
 row "CPU time to the main window" 8 ms
+row "RSS at rest" 9 kB

@@ -4,14 +4,15 @@
 //    mapped; what counts is the program's own time before and after each box);
 //  - idle: once the window is up and a settle time has passed, the context switches of all the
 //    program's threads (voluntary + non-voluntary, /proc/PID/task/*/status) and their CPU time
-//    (/proc/PID/task/*/schedstat) over a fixed time, per second.
+//    (/proc/PID/task/*/schedstat) over a fixed time, per second; and its resident memory at the
+//    end of that time (VmRSS, /proc/PID/status).
 // Windows are seen through MapNotify/UnmapNotify on the root window (no window manager: every
 // top-level window is a child of the root). The main window is the one of the given size.
 //
 //   idle_launch_probe [--idle SECONDS] [--settle SECONDS] [--main WxH] RUN_DIR PROGRAM [ARG...]
 // Prints one line: launch_ms before_box_ms after_box_ms switches_per_s cpu_percent threads
 //   cpu_to_box_ms cpu_to_main_ms (the program's CPU time when its first window, and when the main
-//   window, was mapped; the second includes painting and answering the box)
+//   window, was mapped; the second includes painting and answering the box) rss_kb (at rest)
 // Used by idle_bench.sh, which runs it on a private Xvfb against a baseline program.
 #include <xcb/xcb.h>
 
@@ -56,6 +57,15 @@ struct TaskTotals {
   };
   std::vector<Thread> perThread;
 };
+
+// The resident memory of `pid` in kB.
+long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
 
 // Sums the context switches and CPU time of every thread of `pid`.
 TaskTotals ReadTaskTotals(pid_t pid) {
@@ -252,6 +262,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
   const TaskTotals after = ReadTaskTotals(pid);
   const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  const long restKiB = ResidentKiB(pid);
   End(pid);
   // Threads that ended during the window take their counts with them: only the switches and CPU
   // time of the threads still there are counted (a new thread with all of its own).
@@ -270,8 +281,8 @@ int main(int argc, char** argv) {
     for (const auto& thread : after.perThread) stayed = stayed || thread.name == old.name;
     if (trace && !stayed) std::fprintf(stderr, "  thread %-28s ended during the window\n", old.name.c_str());
   }
-  std::printf("%.1f %.1f %.1f %.3f %.4f %d %.1f %.1f\n", ownMs, beforeBoxMs < 0 ? ownMs : beforeBoxMs, afterBoxMs,
-              switches / seconds, 100.0 * cpuNs / 1e9 / seconds, after.threads,
-              cpuToBoxMs < 0 ? cpuToMainMs : cpuToBoxMs, cpuToMainMs);
+  std::printf("%.1f %.1f %.1f %.3f %.4f %d %.1f %.1f %ld\n", ownMs, beforeBoxMs < 0 ? ownMs : beforeBoxMs,
+              afterBoxMs, switches / seconds, 100.0 * cpuNs / 1e9 / seconds, after.threads,
+              cpuToBoxMs < 0 ? cpuToMainMs : cpuToBoxMs, cpuToMainMs, restKiB);
   return 0;
 }

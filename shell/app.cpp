@@ -96,7 +96,15 @@ void App::SetLaneLabel(const QString& label) {
 }
 
 void App::Start() {
-  emulator_->Start();
+  {
+    // The window is hidden all through the start-up: the pictures it loads shape it once.
+    window_.HoldWindowShape(true);
+    struct Release {
+      MainWindow& window;
+      ~Release() { window.HoldWindowShape(false); }
+    } release{window_};
+    emulator_->Start();
+  }
   window_.ShowLaneInTitles();
   const EmulatorState& s = emulator_->State();
   if (prompts_.Unattended() && !(s.Port && s.Port->IsOpen())) portRetry_.start();

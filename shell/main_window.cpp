@@ -335,9 +335,25 @@ QImage MainWindow::RenderWindow() {
 }
 
 void MainWindow::UpdateWindowShape() {
+  if (shapeHeld_ && !isVisible()) {
+    shapeStale_ = true;
+    return;
+  }
+  shapeStale_ = false;
   // White is the see-through colour: it is neither drawn nor hit by the mouse, with or without
   // a compositor.
   setMask(QPixmap::fromImage(RenderWindow()).createMaskFromColor(Qt::white, Qt::MaskInColor));
+}
+
+void MainWindow::HoldWindowShape(bool hold) {
+  shapeHeld_ = hold;
+  if (!hold && shapeStale_) UpdateWindowShape();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  // Before the window is mapped: its first frame has the shape of what it shows.
+  if (shapeStale_) UpdateWindowShape();
+  QWidget::showEvent(event);
 }
 
 void MainWindow::CentreOnScreen() { PlaceForLane(0); }

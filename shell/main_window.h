@@ -118,6 +118,9 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   void ShowLaneInTitles();
   // Recomputes the window shape from the non-white pixels of a render of the window.
   void UpdateWindowShape();
+  // While held and hidden (the start-up), the shape is recomputed once, when the hold ends or the
+  // window shows, not at every picture loaded: each is a render of the whole window.
+  void HoldWindowShape(bool hold);
   // A render of the window as it looks, white included, regardless of its shape.
   QImage RenderWindow();
   bool Closed() const { return closed_; }
@@ -169,6 +172,7 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   bool focusNextPrevChild(bool next) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
@@ -197,5 +201,6 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   QString laneLabel_;
   QString runLine_;
   bool closed_ = false;
+  bool shapeHeld_ = false, shapeStale_ = false;
   bool endRequested_ = false;  // the system asked the program to end: boxes go to standard error
 };

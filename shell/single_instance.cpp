@@ -11,18 +11,12 @@
 #include <QSet>
 #include <QSysInfo>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "focus_window.h"
 #include "lock_holder.h"
 
-#ifdef BARRIER_LOCAL_SOCKETS
-#include <QLocalServer>
-#include <QLocalSocket>
-#endif
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -34,11 +28,6 @@
 #endif
 
 namespace {
-// One line each way: the later start's request, and the running program's answer once read.
-constexpr char kShowRequest[] = "show\n";
-constexpr char kShownAnswer[] = "shown\n";
-// A socket's path must fit sockaddr_un (108 bytes on Linux, 104 on the BSDs).
-constexpr int kSocketPathLimit = 100;
 // How long one try to reach the running program may take.
 constexpr std::chrono::milliseconds kOneTry{3000};
 constexpr unsigned long kBetweenTriesMs = 100;
@@ -51,12 +40,6 @@ QSet<QString>& HeldHere() {
   return held;
 }
 }  // namespace
-
-#ifdef BARRIER_LOCAL_SOCKETS
-class SingleInstance::Listener : public QLocalServer {};
-#else
-class SingleInstance::Listener {};
-#endif
 
 QString CanonicalSettingsPath(const QString& path) {
   const QFileInfo file(path);
@@ -158,10 +141,7 @@ SingleInstance::SingleInstance(const QString& key, const QString& folder)
 #ifdef Q_OS_WIN
   serverName_ = key;  // a pipe's name, in the session's own namespace
 #else
-  // In the same private folder as the lock, where it fits a socket's address; otherwise Qt's
-  // place for a bare name (the temporary folder).
-  const QString socketPath = QDir(folder).filePath(key + QStringLiteral(".socket"));
-  serverName_ = socketPath.toLocal8Bit().size() <= kSocketPathLimit ? socketPath : key;
+  serverName_ = QDir(folder).filePath(key + QStringLiteral(".socket"));  // in the same private folder
 #endif
   // Held for the whole run: never stale by age, only when its process has gone.
   lock_.setStaleLockTime(0);
@@ -221,66 +201,11 @@ SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds p
 }
 
 void SingleInstance::Listen() {
-#ifdef BARRIER_LOCAL_SOCKETS
-  listener_ = std::make_unique<Listener>();
-  QLocalServer::removeServer(serverName_);  // a socket left by a program that was killed
-  listener_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!listener_->listen(serverName_)) {
-    // The lock still keeps later starts off the file; they say that nobody answers.
-    std::fprintf(stderr, "barrier-emulator: cannot listen on %s: %s\n", qPrintable(serverName_),
-                 qPrintable(listener_->errorString()));
-    listener_.reset();
-    return;
-  }
-  Listener* listener = listener_.get();
-  QObject::connect(listener, &QLocalServer::newConnection, listener, [this, listener] {
-    while (QLocalSocket* socket = listener->nextPendingConnection()) {
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, listener] {
-        // One short line is all a later start sends: anything longer is not one.
-        if (!socket->canReadLine() && socket->bytesAvailable() < qint64(sizeof kShowRequest)) return;
-        const bool show = socket->readLine(sizeof kShowRequest) == kShowRequest;
-        if (show) {
-          socket->write(kShownAnswer);
-          socket->flush();
-          // From the event loop: the window may open boxes, which must not run inside this read.
-          if (onShow_) QTimer::singleShot(0, listener, onShow_);
-        }
-        socket->disconnectFromServer();
-      });
-    }
+  // The lock still keeps later starts off the file when nothing can listen: they say that nobody
+  // answers.
+  listener_ = ListenForLaterStarts(serverName_, [this] {
+    if (onShow_) onShow_();
   });
-#endif
 }
 
 void SingleInstance::StopAnswering() { listener_.reset(); }
-
-bool AskRunningProgramToShow(const QString& serverName, std::chrono::milliseconds patience) {
-#ifdef BARRIER_LOCAL_SOCKETS
-  QElapsedTimer clock;
-  clock.start();
-  auto left = [&] { return std::max<int>(1, static_cast<int>(patience.count() - clock.elapsed())); };
-  QLocalSocket socket;
-  socket.setReadBufferSize(64);  // a peer that streams fills no memory
-  socket.connectToServer(serverName);
-  if (!socket.waitForConnected(left())) return false;
-  socket.write(kShowRequest);
-  if (!socket.waitForBytesWritten(left())) return false;
-  // At most the answer's length is read: whatever else the other side sends is left unread.
-  const qint64 expected = qint64(sizeof kShownAnswer - 1);
-  QByteArray answer;
-  for (;;) {
-    answer += socket.read(expected - answer.size());
-    if (answer.size() >= expected || answer.contains('\n') || clock.elapsed() >= patience.count()) break;
-    if (!socket.waitForReadyRead(left())) {
-      answer += socket.read(expected - answer.size());  // the answer may come with the close
-      break;
-    }
-  }
-  return answer == kShownAnswer;
-#else
-  Q_UNUSED(serverName);
-  Q_UNUSED(patience);
-  return false;
-#endif
-}

@@ -8,7 +8,8 @@
 //
 // The lock settles races between two starts and outlives nothing: a program that crashed or was
 // killed leaves a lock file whose process is gone, which QLockFile takes for stale and removes, and
-// a socket file nobody listens on, which the next first program removes before it listens. A lock
+// a socket file nobody listens on, which the next first program removes before it listens (what
+// is there and no socket, the program did not make: it stays, and later starts get no answer). A lock
 // file naming this very process, which it does not hold, was left by an earlier program that had
 // the same process number: Wine gives a program the same number in each of its sessions, and
 // Windows reuses numbers. QLockFile takes it for a running program; it is removed too. Both
@@ -16,13 +17,14 @@
 // may be read-only, or shared); a lock or a socket there that is not the user's is removed, and a
 // later start reads no more than the answer it expects. Used on the UI thread.
 //
-// A Qt built without its network module has no local sockets: the lock still keeps a second
-// program off the file, which then says so and ends (NoAnswer).
+// The socket and the request on it are in instance_channel.h.
 #include <QLockFile>
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "instance_channel.h"
 
 // The settings file's absolute path with links and "." / ".." resolved, for a file that may not
 // exist yet (its folder resolved then, or only cleaned when that is missing too): two spellings of
@@ -84,17 +86,12 @@ class SingleInstance {
   QString ServerName() const { return serverName_; }
 
  private:
-  class Listener;  // the local server, where there is one
   void Listen();
   bool LeftUnderThisProcessNumber();
 
   QString lockPath_;
   QString serverName_;
   QLockFile lock_;
-  std::unique_ptr<Listener> listener_;
+  std::unique_ptr<InstanceListener> listener_;
   std::function<void()> onShow_;
 };
-
-// Asks the program listening on `serverName` to bring its window forward. True once it has
-// answered that it read the request, within `patience`.
-bool AskRunningProgramToShow(const QString& serverName, std::chrono::milliseconds patience);

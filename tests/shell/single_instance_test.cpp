@@ -128,11 +128,11 @@ class SingleInstanceTest : public ::testing::Test {
   SingleInstanceTest() { key_ = InstanceKey(folder_.path() + "/lane.ini", CurrentUserName()); }
 
   // A later start, on a thread of its own while this one runs the event loop.
-  SingleInstance::Claim LaterStart(std::chrono::milliseconds patience) {
+  SingleInstance::Claim LaterStart(std::chrono::milliseconds patience, const QString& folder = QString()) {
     std::atomic<bool> done{false};
     SingleInstance::Claim claim = SingleInstance::Claim::First;
     std::thread start([&] {
-      SingleInstance later(key_, folder_.path());
+      SingleInstance later(key_, folder.isEmpty() ? folder_.path() : folder);
       claim = later.ClaimOrForward(patience);
       done = true;
     });
@@ -185,11 +185,29 @@ TEST_F(SingleInstanceTest, AProgramThatStoppedAnsweringStillKeepsTheFileUntilItH
   EXPECT_EQ(next.ClaimOrForward(1s), SingleInstance::Claim::First);
 }
 
+// Binds a Unix-domain socket at `path` and closes it: the file stays, as a killed program's does,
+// and nobody listens on it.
+void LeaveSocketFile(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(path).constData());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path.toStdString();
+  ::close(fd);
+}
+
+bool IsSocketFile(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 TEST_F(SingleInstanceTest, WhatAKilledProgramLeftBehindDoesNotKeepTheNextStartOff) {
   // A socket nobody listens on any more, and a lock whose process has gone (taken in a child
   // process that then ends without a word, as under SIGKILL).
   const QString socketPath = SingleInstance(key_, folder_.path()).ServerName();
-  QFile(socketPath).open(QIODevice::WriteOnly);
+  LeaveSocketFile(socketPath);
+  ASSERT_TRUE(IsSocketFile(socketPath));
   const pid_t child = ::fork();
   if (child == 0) {
     QLockFile lock(SingleInstance(key_, folder_.path()).LockPath());
@@ -202,6 +220,38 @@ TEST_F(SingleInstanceTest, WhatAKilledProgramLeftBehindDoesNotKeepTheNextStartOf
   ASSERT_TRUE(QFile::exists(next.LockPath()));
   EXPECT_EQ(next.ClaimOrForward(5s), SingleInstance::Claim::First);
   EXPECT_EQ(LaterStart(10s), SingleInstance::Claim::Forwarded);  // and it listens
+}
+
+// Only a socket is taken for one a killed program left: a file of the user's in its place is no
+// program's, and is kept. The lock still keeps later starts off; they get no answer.
+TEST_F(SingleInstanceTest, WhatIsNoSocketWhereTheSocketGoesIsKeptAndLaterStartsGetNoAnswer) {
+  const QString socketPath = SingleInstance(key_, folder_.path()).ServerName();
+  QFile file(socketPath);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("notes\n");
+  file.close();
+  SingleInstance first(key_, folder_.path());
+  EXPECT_EQ(first.ClaimOrForward(1s), SingleInstance::Claim::First);
+  EXPECT_EQ(LaterStart(300ms), SingleInstance::Claim::NoAnswer);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("notes\n"));
+}
+
+// The socket stays beside the lock in the private folder, however long that folder's path (a
+// socket's address holds about a hundred bytes), and goes with the program's answering.
+TEST_F(SingleInstanceTest, TheSocketLivesBesideTheLockInALongFolderAndGoesWhenTheProgramStopsAnswering) {
+  const QString deep = folder_.path() + "/" + QString(60, 'a') + "/" + QString(60, 'b');
+  ASSERT_TRUE(QDir().mkpath(deep));
+  SingleInstance first(key_, deep);
+  ASSERT_EQ(first.ClaimOrForward(1s), SingleInstance::Claim::First);
+  EXPECT_TRUE(first.ServerName().startsWith(deep + "/")) << first.ServerName().toStdString();
+  EXPECT_TRUE(IsSocketFile(first.ServerName()));
+  int shown = 0;
+  first.SetOnShowRequest([&] { ++shown; });
+  EXPECT_EQ(LaterStart(10s, deep), SingleInstance::Claim::Forwarded);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 10000));
+  first.StopAnswering();
+  EXPECT_FALSE(QFile::exists(first.ServerName()));
 }
 
 TEST_F(SingleInstanceTest, AFolderWithoutRoomForALockLetsTheProgramRunUnguarded) {

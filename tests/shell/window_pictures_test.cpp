@@ -82,6 +82,36 @@ TEST_F(WindowPictures, AutoSizedPicturesResizeWithTopLeftFixed) {
   EXPECT_TRUE(window_->mask().contains(QPoint(278 + 50, 32 + 30)));
 }
 
+// The start-up loads its pictures into the hidden window with the shape held: the window shows
+// with the shape of what it shows, whether the hold ends first or the window shows first (the tray
+// icon can show it during the start-up box).
+TEST_F(WindowPictures, PicturesLoadedWhileTheShapeIsHeldShapeTheWindowBeforeItShows) {
+  SaveBmp(FramedPicture(100, 60), Folder() + "/pic/other.bmp");
+  window_->LoadPicture(PictureControl::Barrier, "pic/other.bmp");
+  const QRegion small = window_->mask();
+  ASSERT_FALSE(small.contains(QPoint(278 + 140, 32 + 150)));
+  for (const bool showFirst : {false, true}) {
+    SCOPED_TRACE(showFirst ? "shown while held" : "hold ended");
+    window_->LoadPicture(PictureControl::Barrier, "pic/other.bmp");
+    window_->HoldWindowShape(true);
+    window_->LoadPicture(PictureControl::Barrier, "pic/Nice Signo 6_open.bmp");
+    EXPECT_EQ(window_->mask(), small) << "not drawn again while held";
+    if (showFirst) {
+      window_->show();
+      EXPECT_TRUE(window_->mask().contains(QPoint(278 + 140, 32 + 150))) << "taken in as it shows";
+    }
+    window_->HoldWindowShape(false);
+    EXPECT_TRUE(window_->mask().contains(QPoint(278 + 140, 32 + 150)));
+    window_->hide();
+  }
+  // Shown, the shape follows each picture at once, held or not.
+  window_->show();
+  window_->HoldWindowShape(true);
+  window_->LoadPicture(PictureControl::Barrier, "pic/other.bmp");
+  EXPECT_EQ(window_->mask(), small);
+  window_->HoldWindowShape(false);
+}
+
 TEST_F(WindowPictures, RuntimeFilesLoadIntoTheirControls) {
   window_->LoadPicture(PictureControl::Barrier, "pic/Nice Signo 6_open.bmp");
   EXPECT_EQ(window_->barrierPicture->geometry(), QRect(278, 32, 150, 190));
