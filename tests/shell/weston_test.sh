@@ -131,6 +131,22 @@ drag() {
   park_pointer
 }
 
+# balloon_shown FILE: a screenshot into FILE shows the balloon's yellow; its box in BALLOON_BOX
+# ("x y width height", the one-pixel black rim excluded).
+BALLOON_YELLOW=255,255,225
+balloon_shown() {
+  local shot_file box
+  rm -f "$work"/wayland-screenshot-*.png
+  (cd "$work" && weston-screenshooter >/dev/null 2>&1)
+  shot_file=$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -n 1)
+  [ -n "$shot_file" ] || return 1
+  mv "$shot_file" "$1"
+  box=$(convert "$1" -fill black +opaque "rgb($BALLOON_YELLOW)" -trim -format '%X %Y %w %h' info: 2>/dev/null | tr -d +)
+  read -r _ _ w _ <<<"$box"
+  [ -n "$box" ] && [ "${w:-0}" -ge 100 ] || return 1
+  BALLOON_BOX=$box
+}
+
 # run_case NAME WESTON_OPTION...: a fresh compositor, the program on it, the checks.
 run_case() {
   local name=$1; shift
@@ -218,6 +234,33 @@ run_case() {
   to=$(window_place "$artifacts/$name-drag-2.png")
   check "$name: a drag by 0,$dy moves the window from $x,$y by exactly that (now at ${to:-nowhere})" \
     [ "$to" = "$x $((y + dy))" ]
+  [ -n "$to" ] && read -r x y <<<"$to"  # where the window is now
+
+  # About from the window's menu, natively: no tray host and no notification service, so the
+  # program's own balloon, which Wayland shows only as a popup of the window: just below or above
+  # the window, across from it. Tried again while the menu was not up in time for the click on its item.
+  if [ "$name" = native ]; then
+    local balloon= bx by bw bh try
+    for try in 1 2 3 4 5 6; do
+      pointer_to 0 0
+      pointer_to $((x + CABINET_X)) $((y + CABINET_Y))
+      seat click 3
+      sleep 1  # pacing only: the click below is tried again when it came too early
+      pointer_to $((x + CABINET_X + 20)) $((y + CABINET_Y + 12))  # the menu's first item, About
+      seat click 1
+      park_pointer
+      if wait_seconds 10 balloon_shown "$artifacts/native-about.png"; then balloon=1; break; fi
+    done
+    if [ -n "$balloon" ]; then
+      read -r bx by bw bh <<<"$BALLOON_BOX"
+      pass "native: About's balloon shows (at $bx,$by, ${bw}x$bh)"
+      check "native: the balloon lies just below or above the window at $x,$y" \
+        [ $(( (by >= y + WINDOW_H && by <= y + WINDOW_H + 40) || (by + bh <= y && by + bh >= y - 40) )) = 1 ]
+      check "native: at the window, across from it (not off to one side)" [ "$bx" -lt $((x + WINDOW_W)) -a $((bx + bw)) -gt "$x" ]
+    else
+      fail "native: About's balloon never showed"
+    fi
+  fi
 
   # SIGTERM closes the window as the Close item does.
   local prog
