@@ -3,6 +3,8 @@
 # XWayland there too, where the program itself prefers XWayland (it then places itself at the
 # screen's centre): the window maps, the desktop's colour shows through where the window is
 # white, the pictures are drawn, and two drags of 200 px move the window by exactly that much.
+# Natively, with no tray host and no notification service, About's balloon (the program's own)
+# shows at the window.
 # Weston runs as a window on a private Xvfb server (its X11 backend): that gives it a real seat,
 # so pointer events sent to Xvfb with xdotool reach the compositor as a user's hand would, and the
 # compositor, not the test, decides whether the window moves. The start-up box is answered through
