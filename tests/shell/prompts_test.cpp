@@ -166,6 +166,11 @@ TEST(AskLine, TheListIsReachedWithTabAndWalkedWithTheArrowKeys) {
     auto* field = d->findChild<QLineEdit*>();
     auto* list = d->findChild<QListWidget*>();
     d->activateWindow();
+    if (!QTest::qWaitForWindowActive(d, 60'000)) {  // the focus moves only in the active window
+      ADD_FAILURE() << "the dialog never became active";
+      d->reject();
+      return;
+    }
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_TRUE(list->hasFocus()) << "Tab from the field went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");

@@ -18,7 +18,7 @@ class WindowKeyboard : public MainWindowFixture {
     Start();
     window_->show();
     window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_, 60'000));  // bounded for a loaded machine
   }
 };
 
