@@ -199,6 +199,7 @@ if [ "$failures" = 0 ]; then
 fi
 
 # ---- a click while the cycle waits to close ----------------------------------------------------
+closing_presses() { cat "$work"/state/barrier-emulator/journal-*.csv 2>/dev/null | grep -c ',closing_press,'; }
 # The barrier stands open: the click only switches the operator's request off and sends nothing
 # (a press would close the barrier, on a car perhaps). The closing press still follows, and the
 # barrier closes: on the screen, and on the simulated barrier's open limit (DCD), which must go
@@ -212,6 +213,7 @@ if [ "$failures" = 0 ]; then
   check "waiting click: the barrier reached its open limit (DCD yellow)" \
     wait_for $STEP_LIMIT is_colour $((wx + DCD_X)) $((wy + DCD_Y)) "$YELLOW"
   echo "# the click while waiting at $(now) s" >>"$artifacts/states.txt"
+  closing_presses_before=$(closing_presses)
   sleep 1
   click_dtr
   sleep 1
@@ -220,7 +222,10 @@ if [ "$failures" = 0 ]; then
   check "waiting click: DCD still yellow (the barrier did not move)" \
     [ "$(pixel $((wx + DCD_X)) $((wy + DCD_Y)))" = "$YELLOW" ]
   shot "05-click-while-waiting"
-  check "waiting click: the closing press follows" wait_state '^lime [a-z]+ closed' $((2 * STEP_LIMIT))
+  # The press lasts INTERVAL seconds, shorter than a screenshot can take on a loaded machine: the
+  # journal says it came; the screen shows the barrier closed after it, below.
+  more_closing_presses() { [ "$(closing_presses)" -gt "$closing_presses_before" ]; }
+  check "waiting click: the closing press follows (journal)" wait_for $((2 * STEP_LIMIT)) more_closing_presses
   check "waiting click: the closing press released" wait_state '^black [a-z]+ closed' $STEP_LIMIT
   check "waiting click: DCD goes black (the barrier left its open limit)" \
     wait_for $STEP_LIMIT is_colour $((wx + DCD_X)) $((wy + DCD_Y)) "$BLACK"
