@@ -12,11 +12,6 @@
 
 class SerialPort;
 
-struct DragAnchor {
-  int windowLeft = 0, windowTop = 0;
-  int pointerX = 0, pointerY = 0;
-};
-
 // Why an open of the port failed: the serial layer's text and the system's cause.
 struct PortFailure {
   std::string text;
@@ -30,7 +25,6 @@ struct EmulatorState {
   bool TxOn = false;
   BarrierCycle Cycle;  // the automatic cycle: its phase, the operator's request (DTR), the ticks
   bool BeamClear = false;
-  bool WindowHidden = false;
   bool PortAway = false;  // the open port's device has gone and the port waits for it
   std::int32_t CheckPeriodSec = 5;
   std::int32_t CheckIntervalSec = 1;
@@ -43,5 +37,4 @@ struct EmulatorState {
   PeriodicTimerId TxTimer = 0;
   std::unique_ptr<SerialPort> Port;  // exists from start-up to shutdown
   PortFailure PortOpenFailure;       // of the last open; empty after one that worked
-  DragAnchor Drag;
 };
