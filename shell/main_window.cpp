@@ -506,9 +506,8 @@ void MainWindow::SetDragMethod(DragMethod method, StartSystemMove startSystemMov
 
 void MainWindow::OnDragPress(QMouseEvent* event) {
   systemMoveAsked_ = systemMoveRefused_ = false;
-  DragAnchor& anchor = emulator_->State().Drag;
   const QPoint pointer = event->globalPosition().toPoint();
-  anchor = DragAnchor{x(), y(), pointer.x(), pointer.y()};
+  dragAnchor_ = DragAnchor{x(), y(), pointer.x(), pointer.y()};
 }
 
 void MainWindow::OnDragMove(QMouseEvent* event) {
@@ -522,9 +521,9 @@ void MainWindow::OnDragMove(QMouseEvent* event) {
     }
     if (!systemMoveRefused_) return;
   }
-  const DragAnchor& anchor = emulator_->State().Drag;
   const QPoint pointer = event->globalPosition().toPoint();
-  move(anchor.windowLeft + pointer.x() - anchor.pointerX, anchor.windowTop + pointer.y() - anchor.pointerY);
+  move(dragAnchor_.windowLeft + pointer.x() - dragAnchor_.pointerX,
+       dragAnchor_.windowTop + pointer.y() - dragAnchor_.pointerY);
 }
 
 void MainWindow::OnOutputPinPressed(QWidget* control) {
@@ -605,10 +604,9 @@ void MainWindow::OnTrayActivated(TrayEvent event) {
 }
 
 void MainWindow::ToggleWindowVisible() {
-  bool& hidden = emulator_->State().WindowHidden;
-  if (!hidden && !TrayHostPresent()) return;  // no icon to bring a hidden window back
-  hidden = !hidden;
-  if (hidden) {
+  if (!hiddenToTray_ && !TrayHostPresent()) return;  // no icon to bring a hidden window back
+  hiddenToTray_ = !hiddenToTray_;
+  if (hiddenToTray_) {
     hide();
     return;
   }
@@ -621,8 +619,8 @@ void MainWindow::BringForward() {
   if (closed_) return;
   emulator_->RunUiHandler([this] {
     // Shown once the start-up is over: visible, or hidden in the tray.
-    if (isVisible() || emulator_->State().WindowHidden) {
-      if (emulator_->State().WindowHidden) {
+    if (isVisible() || hiddenToTray_) {
+      if (hiddenToTray_) {
         ToggleWindowVisible();  // as a click on the icon: shown, raised, activated
       } else {
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -641,7 +639,7 @@ void MainWindow::BringForward() {
 void MainWindow::OnTrayHostChanged(bool present) {
   if (present || closed_) return;
   emulator_->RunUiHandler([this] {
-    if (emulator_->State().WindowHidden) ToggleWindowVisible();
+    if (hiddenToTray_) ToggleWindowVisible();
   });
 }
 

@@ -43,6 +43,12 @@ QString GlueHyphensAndSlashes(const QString& text);
 // What a press on a control does.
 enum class ControlRole { Drag, Toggle, Inert };
 
+// Where a drag began: the window's top-left corner and the pointer, in screen coordinates.
+struct DragAnchor {
+  int windowLeft = 0, windowTop = 0;
+  int pointerX = 0, pointerY = 0;
+};
+
 // The outputs a press on the connector switches.
 enum class OutputPin { Rts, Dtr, Tx };
 
@@ -103,6 +109,10 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   // How a drag moves the window (chosen from the platform; tests set it).
   void SetDragMethod(DragMethod method, StartSystemMove startSystemMove);
   DragMethod Drag() const { return dragMethod_; }
+  // Set by each press that may start a drag.
+  const DragAnchor& Anchor() const { return dragAnchor_; }
+  // Hidden to the tray by the operator (a click on the icon), not merely not shown yet.
+  bool HiddenToTray() const { return hiddenToTray_; }
 
   // Places the window at the centre of its screen.
   void CentreOnScreen();
@@ -196,6 +206,8 @@ class MainWindow : public QWidget, public EmulatorView, public OperatorPrompts {
   StartSystemMove startSystemMove_;
   bool systemMoveAsked_ = false;    // during this press
   bool systemMoveRefused_ = false;  // during this press: the window moves itself
+  DragAnchor dragAnchor_;
+  bool hiddenToTray_ = false;
   Journal* journal_ = nullptr;
   TimelineWindow* timeline_ = nullptr;
   QString laneLabel_;

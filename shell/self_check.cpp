@@ -12,6 +12,7 @@
 #include "ports/port_check.h"
 #include "serial/port_names.h"
 #include "settings/settings_file.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_list.h"
 #include "system_ports.h"
 
@@ -22,7 +23,7 @@ std::string SettingsPort(const std::string& settingsPath, std::string& problem) 
   try {
     SettingsList settings;
     settings.LoadSettings(settingsPath);
-    return TrimBlanksAndControls(settings.GetValue("PORT"));
+    return TrimBlanksAndControls(settings.GetValue(settings_key::kPort.name));
   } catch (const std::exception& error) {
     problem = error.what();
     return {};

@@ -6,6 +6,7 @@
 #include "base/cp1251.h"
 #include "base/errors.h"
 #include "settings/settings_file.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_list.h"
 
 SettingsCommandOutcome WriteSettingsWithPort(const std::string& path, const std::string& port) {
@@ -27,7 +28,7 @@ SettingsCommandOutcome WriteSettingsWithPort(const std::string& path, const std:
       // be made surfaces as the save's error.
       QDir().mkpath(file.absolutePath());
     }
-    settings.SetValue("PORT", encoded);
+    settings.SetValue(settings_key::kPort.name, encoded);
     settings.SaveSettings(path);
   } catch (const FileError& error) {
     return {1, error.what()};

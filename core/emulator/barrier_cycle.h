@@ -30,6 +30,8 @@
 // data without a clock: the caller passes the tick count (milliseconds, unsigned 32-bit, wrapping).
 #include <cstdint>
 
+#include "settings/settings_keys.h"
+
 enum class CyclePhase : std::uint8_t {
   Idle,            // no cycle yet, or one the operator ended by releasing a press being held
   OpeningPress,    // the operator's press, held until more than the interval has passed
@@ -81,8 +83,10 @@ enum class CycleStep : std::uint8_t { None, Release, ClosingPress };
 
 // From the settings, in seconds; a negative value is allowed and counts as such.
 struct CycleTimings {
-  std::int32_t intervalSec = 1;  // how long a press is held: more than this
-  std::int32_t periodSec = 5;    // from the release to the closing press: more than this
+  // How long a press is held: more than this.
+  std::int32_t intervalSec = settings_key::kCheckInterval.byDefault;
+  // From the release to the closing press: more than this.
+  std::int32_t periodSec = settings_key::kCheckPeriod.byDefault;
 };
 
 class BarrierCycle {

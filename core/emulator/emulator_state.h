@@ -6,16 +6,12 @@
 #include <string>
 
 #include "base/timers.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_list.h"
 #include "emulator/barrier_cycle.h"
 #include "base/errors.h"
 
 class SerialPort;
-
-struct DragAnchor {
-  int windowLeft = 0, windowTop = 0;
-  int pointerX = 0, pointerY = 0;
-};
 
 // Why an open of the port failed: the serial layer's text and the system's cause.
 struct PortFailure {
@@ -25,15 +21,14 @@ struct PortFailure {
 };
 
 struct EmulatorState {
-  std::string PortName = "COM1";
+  std::string PortName = settings_key::kPort.byDefault;
   bool RtsOn = false;
   bool TxOn = false;
   BarrierCycle Cycle;  // the automatic cycle: its phase, the operator's request (DTR), the ticks
   bool BeamClear = false;
-  bool WindowHidden = false;
   bool PortAway = false;  // the open port's device has gone and the port waits for it
-  std::int32_t CheckPeriodSec = 5;
-  std::int32_t CheckIntervalSec = 1;
+  std::int32_t CheckPeriodSec = settings_key::kCheckPeriod.byDefault;
+  std::int32_t CheckIntervalSec = settings_key::kCheckInterval.byDefault;
   std::string SettingsPath;
   // The lane's name where the operator runs several programs side by side (the settings file's
   // name, given by the shell; empty: one bench, the tip names no lane).
@@ -43,5 +38,4 @@ struct EmulatorState {
   PeriodicTimerId TxTimer = 0;
   std::unique_ptr<SerialPort> Port;  // exists from start-up to shutdown
   PortFailure PortOpenFailure;       // of the last open; empty after one that worked
-  DragAnchor Drag;
 };

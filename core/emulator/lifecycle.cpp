@@ -1,6 +1,7 @@
 // Start-up and shutdown, in their fixed order.
 #include "emulator/emulator.h"
 #include "settings/settings_file.h"
+#include "settings/settings_keys.h"
 
 void Emulator::Start() {
   RunUiHandler([this] {
@@ -11,7 +12,7 @@ void Emulator::Start() {
     StartCheckTimer();  // the first tick finds nothing to time and stops it
     {
       std::lock_guard<std::recursive_mutex> lock(shared_);
-      state_.PortName = TrimBlanksAndControls(Settings().GetValue("PORT"));
+      state_.PortName = TrimBlanksAndControls(Settings().GetValue(settings_key::kPort.name));
     }
     OpenPort();
     // The box said "choose another": the chooser follows, once (a choice that fails too gets the
@@ -28,8 +29,9 @@ void Emulator::StartupSettings() {
   state_.Settings = std::make_unique<SettingsList>();
   state_.Settings->LoadSettings(state_.SettingsPath, SettingsStore());
   settingsLoaded_ = true;
-  state_.CheckPeriodSec = state_.Settings->ReadInt("Check Period In Seconds", 5);
-  state_.CheckIntervalSec = state_.Settings->ReadInt("Check Interval In Seconds", 1);
+  using namespace settings_key;
+  state_.CheckPeriodSec = state_.Settings->ReadInt(kCheckPeriod.name, kCheckPeriod.byDefault);
+  state_.CheckIntervalSec = state_.Settings->ReadInt(kCheckInterval.name, kCheckInterval.byDefault);
 }
 
 void Emulator::Shutdown() {

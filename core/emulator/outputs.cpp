@@ -3,6 +3,7 @@
 #include "base/error_text.h"
 #include "emulator/emulator.h"
 #include "emulator/owned_keys_watch.h"
+#include "settings/settings_keys.h"
 
 namespace {
 constexpr std::size_t kTransmitBufferSize = 255;
@@ -93,7 +94,7 @@ void Emulator::ToggleTransmission() {
     std::int32_t period;
     {
       std::lock_guard<std::recursive_mutex> lock(shared_);
-      period = Settings().ReadInt("TX_INTERVAL", 1000);
+      period = Settings().ReadInt(settings_key::kTxInterval.name, settings_key::kTxInterval.byDefault);
     }
     state_.TxTimer = platform_.timerService.StartPeriodic(period, [this] { OnTransmitTimer(); });
     // A period the timer refuses sends nothing: say why, and TX stays off.
@@ -175,7 +176,7 @@ void Emulator::TransmitTick() {
     } catch (const FileError&) {
       // The list keeps what it held: the packet goes out as last read.
     }
-    value = settings.GetValue("TX_CHAR");
+    value = settings.GetValue(settings_key::kTxChar.name);
   }
   // The file is Windows-1251; the window shows UTF-8.
   platform_.view.SetTxHint(emulator_text::kTxHintPrefix + Cp1251ToUtf8(value));

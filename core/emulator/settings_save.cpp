@@ -1,6 +1,7 @@
 // The keys the program owns in the settings file (PORT, RTS, DTR, TX_EN): written back at
 // shutdown, and saved as soon as an operation changes one of them.
 #include "emulator/emulator.h"
+#include "settings/settings_keys.h"
 
 Emulator::OwnedKeys Emulator::CurrentOwnedKeys() const {
   return OwnedKeys{state_.PortName, state_.RtsOn, state_.Cycle.Requested(), state_.TxOn};
@@ -18,10 +19,11 @@ void Emulator::WriteOwnedKeys() {
     settings.LoadSettings(state_.SettingsPath, SettingsStore());
   } catch (const FileError&) {
   }
-  settings.SetValue("TX_EN", state_.TxOn ? "1" : "0");
-  settings.SetValue("RTS", state_.RtsOn ? "1" : "0");
-  settings.SetValue("DTR", state_.Cycle.Requested() ? "1" : "0");
-  settings.SetValue("PORT", state_.PortName);
+  using namespace settings_key;
+  settings.SetValue(kTxEnabled.name, FlagText(state_.TxOn));
+  settings.SetValue(kRts.name, FlagText(state_.RtsOn));
+  settings.SetValue(kDtr.name, FlagText(state_.Cycle.Requested()));
+  settings.SetValue(kPort.name, state_.PortName);
   settings.SaveSettings(state_.SettingsPath, SettingsStore());
 }
 

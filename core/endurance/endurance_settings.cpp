@@ -1,6 +1,7 @@
 #include "endurance/endurance_settings.h"
 
 #include "base/errors.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_list.h"
 
 std::optional<std::int64_t> ReadEndurancePause(const std::string& settingsPath) {
@@ -10,7 +11,7 @@ std::optional<std::int64_t> ReadEndurancePause(const std::string& settingsPath) 
   } catch (const FileError&) {
     return std::nullopt;
   }
-  const std::int32_t pause = file.ReadInt(kEndurancePauseKey, -1);
+  const std::int32_t pause = file.ReadInt(settings_key::kEndurancePause, -1);
   if (pause < 0) return std::nullopt;
   return pause;
 }
@@ -18,6 +19,6 @@ std::optional<std::int64_t> ReadEndurancePause(const std::string& settingsPath) 
 void SaveEndurancePause(const std::string& settingsPath, std::int64_t pauseMs) {
   SettingsList file;
   file.LoadSettings(settingsPath);  // a file that cannot be read is not replaced
-  file.SetValue(kEndurancePauseKey, std::to_string(pauseMs));
+  file.SetValue(settings_key::kEndurancePause, std::to_string(pauseMs));
   file.SaveSettings(settingsPath);
 }

@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-inline constexpr const char* kEndurancePauseKey = "ENDURANCE_PAUSE_MS";
-
 // The pause the file gives; none when the key is missing or not a number from 0.
 std::optional<std::int64_t> ReadEndurancePause(const std::string& settingsPath);
 // Throws FileError.

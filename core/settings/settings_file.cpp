@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "settings/settings_file_system.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_list.h"
 
 namespace {
@@ -16,6 +17,10 @@ std::string DirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
+
+std::string Line(const TextSetting& s) { return std::string(s.name) + "=" + s.byDefault; }
+std::string Line(const NumberSetting& s) { return std::string(s.name) + "=" + std::to_string(s.byDefault); }
+std::string Line(const FlagSetting& s) { return std::string(s.name) + "=" + FlagText(s.byDefault); }
 
 }  // namespace
 
@@ -35,17 +40,10 @@ std::string ChooseSettingsPath(const SettingsPlaces& places,
 }
 
 std::vector<std::string> DefaultSettingsLines() {
+  using namespace settings_key;
   return {
-      "PORT=COM1",
-      "RTS=1",
-      "DTR=0",
-      "TX_EN=0",
-      "TX_CHAR=FE",
-      "TX_INTERVAL=1000",
-      "Check Period In Seconds=5",
-      "Check Interval In Seconds=1",
-      "Author=\xC2\xE8\xF0\xE5\xEB\xE0\xED",  // the author's name in Windows-1251
-      "H-page=https://example.org/barrier-emulator",
+      Line(kPort),         Line(kRts),         Line(kDtr),           Line(kTxEnabled), Line(kTxChar),
+      Line(kTxInterval),   Line(kCheckPeriod), Line(kCheckInterval), Line(kAuthor),    Line(kHomePage),
   };
 }
 

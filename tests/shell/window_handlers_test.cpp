@@ -121,13 +121,13 @@ TEST_F(WindowHandlers, PressesOnOtherControlsAnchorADragAndToggleNothing) {
   const std::vector<QWidget*> draggers = {f.connectorPicture, f.barrierPicture, f.carPicture, f.beamOptocouplerPicture, f.remoteOptocouplerPicture, f.remoteControlPicture,
                                           f.dcdPin, f.rxPin, f.gndPin, f.dsrPin, f.ctsPin, f.riPin, f.rtsLabel,
                                           f.dcdPinNumber, f.gndPinNumber, f.dsrPinNumber, f.beamSensorHeading, f.remoteControlHeading};
+  int left = 10;
   for (QWidget* control : draggers) {
-    f.move(10, 20);
-    Core().State().Drag = DragAnchor{};
+    f.move(++left, 20);  // a new place each time: an anchor left from the press before shows
     QTest::mousePress(control, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     QTest::mouseRelease(control, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-    const DragAnchor& anchor = Core().State().Drag;
-    EXPECT_EQ(QPoint(anchor.windowLeft, anchor.windowTop), QPoint(10, 20)) << control->toolTip().toStdString();
+    const DragAnchor& anchor = f.Anchor();
+    EXPECT_EQ(QPoint(anchor.windowLeft, anchor.windowTop), QPoint(left, 20)) << control->toolTip().toStdString();
     EXPECT_EQ(QPoint(anchor.pointerX, anchor.pointerY), control->mapToGlobal(QPoint(2, 2)));
     EXPECT_EQ(ControlRole::Drag, f.RoleOf(control));
   }
@@ -138,10 +138,13 @@ TEST_F(WindowHandlers, PressesOnOtherControlsAnchorADragAndToggleNothing) {
 
 TEST_F(WindowHandlers, PressOnAWireDoesNothingButItsRightReleaseOpensTheMenu) {
   MainWindow& f = *window_;
-  Core().State().Drag = DragAnchor{1, 2, 3, 4};
+  QTest::mousePress(f.carPicture, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+  QTest::mouseRelease(f.carPicture, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+  const int anchored = f.Anchor().pointerX;
   QTest::mousePress(f.dsrToOptocouplerWire, Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
   QTest::mouseRelease(f.dsrToOptocouplerWire, Qt::LeftButton, Qt::NoModifier, QPoint(5, 0));
-  EXPECT_EQ(Core().State().Drag.pointerX, 3);
+  EXPECT_EQ(f.Anchor().pointerX, anchored);
+  EXPECT_NE(f.dsrToOptocouplerWire->mapToGlobal(QPoint(5, 0)).x(), anchored) << "the wire's press would show";
   EXPECT_FALSE(f.popupMenu->isVisible());
   QTest::mousePress(f.dsrToOptocouplerWire, Qt::RightButton, Qt::NoModifier, QPoint(5, 0));
   EXPECT_FALSE(f.popupMenu->isVisible());  // the menu opens on release
@@ -180,7 +183,7 @@ TEST_F(WindowHandlers, TheTrayIconsClicksReachTheWindow) {
   window_->show();
   ASSERT_NE(TrayIconObject(), nullptr);
   emit TrayIconObject()->activated(QSystemTrayIcon::Trigger);
-  EXPECT_TRUE(Core().State().WindowHidden);
+  EXPECT_TRUE(window_->HiddenToTray());
   EXPECT_FALSE(window_->isVisible());
   emit TrayIconObject()->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(window_->isVisible());
@@ -191,7 +194,7 @@ TEST_F(WindowHandlers, WithoutATrayHostTheWindowIsNeverHidden) {
   window_->show();
   for (TrayEvent event : {TrayEvent::Click, TrayEvent::DoubleClick}) {
     window_->OnTrayActivated(event);
-    EXPECT_FALSE(Core().State().WindowHidden);
+    EXPECT_FALSE(window_->HiddenToTray());
     EXPECT_TRUE(window_->isVisible());
   }
 }
@@ -207,7 +210,7 @@ TEST_F(WindowHandlers, AWindowHiddenWhenTheTrayHostGoesShowsItselfAgain) {
   host = false;
   TrayCheckHost();
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_FALSE(Core().State().WindowHidden);
+  EXPECT_FALSE(window_->HiddenToTray());
   host = true;  // the host back: the shown window stays shown, and hides again by the icon
   TrayCheckHost();
   EXPECT_TRUE(window_->isVisible());
@@ -251,10 +254,10 @@ TEST_F(WindowHandlers, TrayEventsHideShowOpenTheMenuAndClose) {
   MainWindow& f = *window_;
   f.show();
   f.OnTrayActivated(TrayEvent::Click);
-  EXPECT_TRUE(Core().State().WindowHidden);
+  EXPECT_TRUE(window_->HiddenToTray());
   EXPECT_FALSE(f.isVisible());
   f.OnTrayActivated(TrayEvent::DoubleClick);
-  EXPECT_FALSE(Core().State().WindowHidden);
+  EXPECT_FALSE(window_->HiddenToTray());
   EXPECT_TRUE(f.isVisible());
   // The icon's other activations never reach the window (TrayEventFor in to_tray_test).
   EXPECT_FALSE(f.popupMenu->isVisible());
