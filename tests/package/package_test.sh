@@ -6,9 +6,6 @@
 #   package_test.sh BUILD_DIR SOURCE_DIR PROGRAM PIXEL_PROBE
 # Needs root for the throw-away root's mounts; elsewhere it reports itself skipped (77).
 set -u
-if [ -z "${PACKAGE_TEST_TIMED:-}" ]; then
-  PACKAGE_TEST_TIMED=1 exec timeout -k 10 "${PACKAGE_TEST_SECONDS:-600}" "$0" "$@"
-fi
 if [ $# -ne 4 ]; then echo "usage: $0 BUILD_DIR SOURCE_DIR PROGRAM PIXEL_PROBE" >&2; exit 2; fi
 if [ "$(id -u)" != 0 ]; then echo "skip: the throw-away root needs root"; exit 77; fi
 BUILD=$(realpath "$1") SOURCE=$(realpath "$2") PROGRAM=$(realpath "$3") PROBE=$(realpath "$4")

@@ -10,9 +10,6 @@
 #   instance_planted_test.sh PROGRAM
 set -u
 if [ "$(id -u)" != 0 ]; then echo "skip: needs root to act as another user"; exit 77; fi
-if [ -z "${INSTANCE_PLANTED_TEST_TIMED:-}" ]; then
-  INSTANCE_PLANTED_TEST_TIMED=1 exec timeout -k 5 120 "$0" "$@"
-fi
 PROGRAM=$(realpath "$1")
 TEST_USER=nobody
 failures=0

@@ -9,7 +9,7 @@
 set -u
 if [ "$(id -u)" != 0 ]; then echo "skip: needs root for device nodes and other users' files"; exit 77; fi
 if [ -z "${SETTINGS_PATH_TEST_IN_NAMESPACE:-}" ]; then
-  SETTINGS_PATH_TEST_IN_NAMESPACE=1 exec timeout -k 5 120 unshare -m --propagation private "$0" "$@"
+  SETTINGS_PATH_TEST_IN_NAMESPACE=1 exec unshare -m --propagation private "$0" "$@"
 fi
 PROGRAM=$(realpath "$1")
 TEST_USER=nobody

@@ -12,9 +12,6 @@
 #   weston_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 # Screenshots are left in ./weston-artifacts/. Every process started here is ended by its PID.
 set -u
-if [ -z "${WESTON_TEST_TIMED:-}" ]; then
-  WESTON_TEST_TIMED=1 exec timeout -k 10 "${WESTON_TEST_SECONDS:-300}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 HERE=$(cd "$(dirname "$0")" && pwd)

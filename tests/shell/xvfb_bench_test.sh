@@ -7,9 +7,6 @@
 # away said in the connector's hint.
 #   xvfb_bench_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
-if [ -z "${XVFB_BENCH_TEST_TIMED:-}" ]; then
-  XVFB_BENCH_TEST_TIMED=1 exec timeout -k 10 "${XVFB_BENCH_TEST_SECONDS:-400}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 HERE=$(cd "$(dirname "$0")" && pwd)

@@ -10,12 +10,9 @@
 # follow one another until CAR_CYCLES_WANTED of them had a car pass, at most MAX_CYCLES. Then the
 # simulated cable is pulled while a cycle waits to close (the program's opt-in test control:
 # BARRIER_SIM_CABLE_SIGNALS=1, SIGUSR1 pulls, SIGUSR2 plugs back): one balloon, the inputs black,
-# nothing pressed while away; plugged back: one balloon, and the cycle finishes. Hard time limit
-# for the whole run.
+# nothing pressed while away; plugged back: one balloon, and the cycle finishes. The time limit of
+# the whole run is the launcher's (tests/support/timed_test.sh, as ctest starts it).
 set -u
-if [ -z "${XVFB_CYCLE_TEST_TIMED:-}" ]; then
-  XVFB_CYCLE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_CYCLE_TEST_SECONDS:-400}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 

@@ -6,9 +6,6 @@
 #   xvfb_endurance_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 # Without chromium the browser's part is skipped (status 77 at the end when that was all).
 set -u
-if [ -z "${XVFB_ENDURANCE_TEST_TIMED:-}" ]; then
-  XVFB_ENDURANCE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_ENDURANCE_TEST_SECONDS:-300}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 

@@ -6,9 +6,6 @@
 # file; and a port chosen in the window is in the file at once, before any exit.
 #   xvfb_instance_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
-if [ -z "${XVFB_INSTANCE_TEST_TIMED:-}" ]; then
-  XVFB_INSTANCE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_INSTANCE_TEST_SECONDS:-400}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 

@@ -7,9 +7,6 @@
 #    journal goes on in the next name, and standard error says so once.
 #   xvfb_journal_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
-if [ -z "${XVFB_JOURNAL_TEST_TIMED:-}" ]; then
-  XVFB_JOURNAL_TEST_TIMED=1 exec timeout -k 10 "${XVFB_JOURNAL_TEST_SECONDS:-300}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 

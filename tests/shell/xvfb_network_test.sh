@@ -4,9 +4,6 @@
 # clicks and watched through screenshots (kept in ./xvfb-network-artifacts/).
 #   xvfb_network_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE PEER_FOLDER
 set -u
-if [ -z "${XVFB_NETWORK_TEST_TIMED:-}" ]; then
-  XVFB_NETWORK_TEST_TIMED=1 exec timeout -k 10 "${XVFB_NETWORK_TEST_SECONDS:-300}" "$0" "$@"
-fi
 if [ $# -ne 4 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE PEER_FOLDER" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3") PEERS=$(realpath "$4")
 

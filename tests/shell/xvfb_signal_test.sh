@@ -4,9 +4,6 @@
 # operator still shows the box. A close asked for during the start-up box ends start-up there.
 #   xvfb_signal_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
-if [ -z "${XVFB_SIGNAL_TEST_TIMED:-}" ]; then
-  XVFB_SIGNAL_TEST_TIMED=1 exec timeout -k 10 "${XVFB_SIGNAL_TEST_SECONDS:-300}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 

@@ -11,9 +11,6 @@
 # Then the same at double scale (QT_SCALE_FACTOR=2): the window fits the screen, the cycle on it.
 #   xvfb_timeline_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 set -u
-if [ -z "${XVFB_TIMELINE_TEST_TIMED:-}" ]; then
-  XVFB_TIMELINE_TEST_TIMED=1 exec timeout -k 10 "${XVFB_TIMELINE_TEST_SECONDS:-400}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 

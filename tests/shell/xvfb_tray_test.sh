@@ -7,9 +7,6 @@
 #    shows itself again, and the next balloon comes in the program's own window.
 #   xvfb_tray_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE FAKE_NOTIFICATIONS
 set -u
-if [ -z "${XVFB_TRAY_TEST_TIMED:-}" ]; then
-  XVFB_TRAY_TEST_TIMED=1 exec timeout -k 10 "${XVFB_TRAY_TEST_SECONDS:-170}" "$0" "$@"
-fi
 if [ $# -ne 4 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE FAKE_NOTIFICATIONS" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3") NOTIFIER=$(realpath "$4")
 

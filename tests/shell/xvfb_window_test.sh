@@ -3,11 +3,9 @@
 # the notification area, and checks screenshots pixel by pixel.
 #   xvfb_window_test.sh PROGRAM PICTURE_FOLDER PIXEL_PROBE
 # Screenshots of each step are left in ./xvfb-artifacts/. Every process started here is ended
-# by its PID (helpers in xvfb_lib.sh); the whole run has a hard time limit.
+# by its PID (helpers in xvfb_lib.sh); the time limit of the whole run is the launcher's
+# (tests/support/timed_test.sh, as ctest starts it).
 set -u
-if [ -z "${XVFB_WINDOW_TEST_TIMED:-}" ]; then
-  XVFB_WINDOW_TEST_TIMED=1 exec timeout -k 10 "${XVFB_WINDOW_TEST_SECONDS:-400}" "$0" "$@"
-fi
 if [ $# -ne 3 ]; then echo "usage: $0 PROGRAM PICTURE_FOLDER PIXEL_PROBE" >&2; exit 2; fi
 PROGRAM=$(realpath "$1") PICTURES=$(realpath "$2") PROBE=$(realpath "$3")
 

@@ -12,9 +12,6 @@
 # the settings file at that path is written back in Windows-1251 with CR LF; the journal's records
 # are under the profile's %LOCALAPPDATA%.
 set -u
-if [ -z "${PROGRAM_WINE_TEST_TIMED:-}" ]; then
-  PROGRAM_WINE_TEST_TIMED=1 exec timeout -k 10 "${PROGRAM_WINE_TEST_SECONDS:-600}" "$0" "$@"
-fi
 if [ $# -lt 3 ]; then echo "usage: $0 WINE_SH PORTABLE_FOLDER CODE_PAGE" >&2; exit 2; fi
 WINE_SH=$(realpath "$1") PORTABLE=$(realpath "$2") CODE_PAGE=$3
 case "$CODE_PAGE" in

@@ -25,9 +25,6 @@
 # Every Wine process runs through wine.sh, in a prefix of the test's own. SCREENSHOT, when given,
 # receives the window on the simulated barrier (docs/screenshot-windows.png is one).
 set -u
-if [ -z "${PROGRAM_WINE_TEST_TIMED:-}" ]; then
-  PROGRAM_WINE_TEST_TIMED=1 exec timeout -k 10 "${PROGRAM_WINE_TEST_SECONDS:-800}" "$0" "$@"
-fi
 if [ $# -lt 2 ]; then echo "usage: $0 WINE_SH PORTABLE_FOLDER [SCREENSHOT]" >&2; exit 2; fi
 WINE_SH=$(realpath "$1") PORTABLE=$(realpath "$2") SCREENSHOT=${3:+$(realpath -m "$3")}
 
