@@ -157,7 +157,9 @@ bool SingleInstance::LeftUnderThisProcessNumber() {
   qint64 pid = 0;
   QString host;
   if (!lock_.getLockInfo(&pid, &host, nullptr) || pid != QCoreApplication::applicationPid()) return false;
-  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+  // Qt writes Windows' own spelling of the name ("VM") and reads it back in another ("vm"):
+  // host names do not tell case apart.
+  if (!host.isEmpty() && host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0) return false;
   std::lock_guard<std::mutex> guard(heldHereMutex);
   return !HeldHere().contains(lockPath_);
 }
