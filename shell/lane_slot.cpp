@@ -2,9 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <vector>
-
-#include "lock_holder.h"
 
 namespace {
 constexpr int kGap = 16;  // between two lanes' windows
@@ -18,28 +17,39 @@ std::vector<int> StepsFromCentre(int most) {
   }
   return steps;
 }
+
+// The lanes this process holds: their locks name this process too, yet are no killed program's.
+QSet<QString>& HeldHere() {
+  static QSet<QString> held;
+  return held;
+}
 }  // namespace
 
 LaneSlot::LaneSlot(const QString& folder) {
   for (int i = 0; i < kMaxLanes; ++i) {
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("barrier-emulator.lane-%1.lock").arg(i)));
+    const QString path = QDir(folder).filePath(QStringLiteral("barrier-emulator.lane-%1.lock").arg(i));
+    auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0);  // held for the whole run: stale only when its process has gone
     if (!lock->tryLock(0)) {
       if (lock->error() != QLockFile::LockFailedError) return;  // no lock can be made here
-      // A killed program's, under a process number now this one's or another executable's.
+      // A killed program's, under the process number Windows (and Wine) has given this one: Qt
+      // takes it for a running program.
       qint64 holder = 0;
-      if (!lock->getLockInfo(&holder, nullptr, nullptr) ||
-          (holder != QCoreApplication::applicationPid() && ProcessRunsThisProgram(holder)) ||
-          !lock->removeStaleLockFile() || !lock->tryLock(0))
+      if (!lock->getLockInfo(&holder, nullptr, nullptr) || holder != QCoreApplication::applicationPid() ||
+          HeldHere().contains(path) || !lock->removeStaleLockFile() || !lock->tryLock(0))
         continue;
     }
+    HeldHere().insert(path);
+    path_ = path;
     lock_ = std::move(lock);
     index_ = i;
     return;
   }
 }
 
-LaneSlot::~LaneSlot() = default;
+LaneSlot::~LaneSlot() {
+  if (lock_ != nullptr) HeldHere().remove(path_);
+}
 
 QPoint LanePosition(int index, const QSize& window, const QRect& screen) {
   const QPoint centre(screen.left() + (screen.width() - window.width()) / 2,

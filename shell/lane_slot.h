@@ -3,7 +3,8 @@
 // (each on its own settings file): the first at the centre of the screen, the next beside it, not
 // on top of it. Each program holds the lowest free numbered lock file in the user's instance
 // folder (single_instance.h's) for its whole run; a program that crashed leaves a lock whose
-// process has gone, which the next start takes over.
+// process has gone, which the next start takes over, as it does one that names the next start's
+// own process number (Windows gives a killed program's number again).
 #include <QLockFile>
 #include <QPoint>
 #include <QRect>
@@ -24,6 +25,7 @@ class LaneSlot {
 
  private:
   std::unique_ptr<QLockFile> lock_;
+  QString path_;
   int index_ = -1;
 };
 

@@ -15,7 +15,6 @@
 #include <mutex>
 
 #include "focus_window.h"
-#include "lock_holder.h"
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -188,12 +187,10 @@ SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds p
       return Claim::First;
     }
     if (lock_.error() != QLockFile::LockFailedError) return Claim::Unguarded;
-    qint64 holder = 0;
-    const bool named = lock_.getLockInfo(&holder, nullptr, nullptr);
-    if ((LeftUnderThisProcessNumber() || (named && !ProcessRunsThisProgram(holder))) && lock_.removeStaleLockFile())
-      continue;
+    if (LeftUnderThisProcessNumber() && lock_.removeStaleLockFile()) continue;
     const std::chrono::milliseconds left = patience - std::chrono::milliseconds(clock.elapsed());
-    if (named) AllowToComeForward(holder);
+    qint64 holder = 0;
+    if (lock_.getLockInfo(&holder, nullptr, nullptr)) AllowToComeForward(holder);
     if (AskRunningProgramToShow(serverName_, std::clamp(left, std::chrono::milliseconds(1), kOneTry)))
       return Claim::Forwarded;
     if (std::chrono::milliseconds(clock.elapsed()) >= patience) return Claim::NoAnswer;

@@ -2,6 +2,10 @@
 // other on the screen, never on top of each other.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include "lane_slot.h"
@@ -43,6 +47,23 @@ TEST(LaneSlot, EachProgramTakesTheLowestFreePlace) {
   first.reset();  // the first lane ended: its place is free again
   LaneSlot third(folder.path());
   EXPECT_EQ(third.Index(), 0);
+}
+
+TEST(LaneSlot, ALockLeftUnderThisProcessNumberIsTakenBack) {
+  // A killed program's lock, naming the process number the next start was given (Wine does so):
+  // Qt takes it for a running program, as the name matches too.
+  QTemporaryDir folder;
+  QFile left(QDir(folder.path()).filePath(QStringLiteral("barrier-emulator.lane-0.lock")));
+  ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+  left.write(QStringLiteral("%1\n%2\n%3\n")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName().toUpper())
+                 .toUtf8());
+  left.close();
+  LaneSlot next(folder.path());
+  EXPECT_EQ(next.Index(), 0);
+  LaneSlot another(folder.path());  // this process's own lane is still held
+  EXPECT_EQ(another.Index(), 1);
 }
 
 TEST(LaneSlot, NoPlaceWhereNoLockCanBeMade) {

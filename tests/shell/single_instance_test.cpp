@@ -167,8 +167,8 @@ TEST_F(SingleInstanceTest, ALockLeftByAnEarlierProgramWithThisProcessNumberIsTak
   ASSERT_TRUE(left.open(QIODevice::WriteOnly));
   left.write(QStringLiteral("%1\n%2\n%3\n")
                  .arg(QCoreApplication::applicationPid())
-                 .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
-                 .toUtf8());
+                 .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName().toUpper())
+                 .toUtf8());  // the machine's name in Windows' spelling, as Qt writes it there
   left.close();
   EXPECT_EQ(start.ClaimOrForward(2s), SingleInstance::Claim::First);
   // Held now: another instance of this process still finds it held.

@@ -1,3 +1,0 @@
-#include "lock_holder.h"
-
-bool ProcessRunsThisProgram(long long) { return true; }
