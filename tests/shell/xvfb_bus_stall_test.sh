@@ -47,13 +47,7 @@ bus_pid=$!
 pids+=("$bus_pid")
 wait_for 50 test -s "$work/bus-address" || { echo "FAIL: no session bus"; exit 1; }
 BUS=$(head -n 1 "$work/bus-address")
-DBUS_SESSION_BUS_ADDRESS=$BUS "$NOTIFIER" "$work/notifications.log" >"$work/notifier.log" 2>&1 &
-pids+=($!)
-service_up() {
-  DBUS_SESSION_BUS_ADDRESS=$BUS dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q 'boolean true'
-}
-wait_for 50 service_up || { echo "FAIL: the stand-in service did not start"; exit 1; }
+start_stand_in_notifications
 notifications() { grep -c -- "$ABOUT_LINE" "$work/notifications.log" 2>/dev/null; }
 # However the test ends, the bus runs again so that it can be ended.
 resume_bus() { kill -CONT "$bus_pid" 2>/dev/null; }

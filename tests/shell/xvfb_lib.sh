@@ -212,3 +212,15 @@ pass_startup() {
 RTS_X=71 RTS_Y=91 DTR_X=124 DTR_Y=56 WIRE_X=50 WIRE_Y=209 WHITE_X=5 WHITE_Y=5
 CABINET_X=306 CABINET_Y=182 BOOM_X=305 BOOM_Y=102
 LIME=0,255,0 BLACK=0,0,0 GREY=128,128,128
+
+# start_stand_in_notifications: the stand-in notification service ($NOTIFIER, which logs what it is
+# sent to $work/notifications.log) on the session bus $BUS; returns once it owns its name.
+start_stand_in_notifications() {
+  DBUS_SESSION_BUS_ADDRESS=$BUS "$NOTIFIER" "$work/notifications.log" >"$work/notifier.log" 2>&1 &
+  pids+=($!)
+  wait_for 50 service_up || { echo "FAIL: the stand-in service did not start"; exit 1; }
+}
+service_up() {
+  DBUS_SESSION_BUS_ADDRESS=$BUS dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q 'boolean true'
+}

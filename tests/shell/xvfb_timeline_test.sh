@@ -85,11 +85,15 @@ column_colours() {  # column_colours X Y0 HEIGHT: "y colour" per pixel of the la
 }
 # The first six black pixels in a row down the middle: the 8 pixels above the first trace are
 # black at every x (the window's texts are black too, but none is six pixels high in one column).
-view_top=$(column_colours $((tx + tw / 2)) "$ty" "$th" |
-  awk '$2 == "0,0,0" { if (++run == 6) { print $1 - 5; exit } next } { run = 0 }')
-[ -n "$view_top" ] || { fail "no view in the timeline window"; exit 1; }
-view_left=$(convert "$work/last.png" -crop "$((tw))x1+$tx+$((view_top + 2))" -depth 8 txt:- |
-  awk -F'[ ,:()]+' 'NR > 1 && $3 "," $4 "," $5 == "0,0,0" { print $1 + '"$tx"'; exit }')
+# find_view: view_top and view_left of the timeline window at tx,ty (tw by th) on the last shot.
+find_view() {
+  view_top=$(column_colours $((tx + tw / 2)) "$ty" "$th" |
+    awk '$2 == "0,0,0" { if (++run == 6) { print $1 - 5; exit } next } { run = 0 }')
+  [ -n "$view_top" ] || return 1
+  view_left=$(convert "$work/last.png" -crop "$((tw))x1+$tx+$((view_top + 2))" -depth 8 txt:- |
+    awk -F'[ ,:()]+' 'NR > 1 && $3 "," $4 "," $5 == "0,0,0" { print $1 + '"$tx"'; exit }')
+}
+find_view || { fail "no view in the timeline window"; exit 1; }
 echo "  view at $view_left,$view_top (window $tx,$ty ${tw}x$th)"
 row_y() { echo $((view_top + ROW_TOP + $1 * ROW_HEIGHT + ROW_HEIGHT / 2)); }
 
@@ -142,11 +146,15 @@ check_places() {  # check_places MS_PER_PIXEL LABEL: reads both rows and checks 
   check "$what: beam broken $((back_x - fall_x)) px, journal $(px "$(awk -v a="$clear" -v b="$car" 'BEGIN { print a - b }')" "$scale") px" \
     near "$((back_x - fall_x))" "$(px "$(awk -v a="$clear" -v b="$car" 'BEGIN { print a - b }')" "$scale")" 3
 }
+# both_presses_shown WHAT: the DTR trace on the last screenshot holds both presses of the cycle.
+both_presses_shown() {
+  local dtr
+  dtr=$(edges $DTR_ROW "$LIME")
+  echo "  $1: DTR edges $dtr"
+  check "$1 (both presses on the DTR trace)" [ "$(tr ' ' '\n' <<<"$dtr" | grep -c '^+')" -ge 2 ]
+}
 # ---- opened fitted to the run, then put at the known scale with the wheel --------------------
-opened_dtr=$(edges $DTR_ROW "$LIME")
-echo "  opened: DTR edges $opened_dtr"
-check "the timeline opens with the whole cycle on it (two presses on the DTR trace)" \
-  [ "$(tr ' ' '\n' <<<"$opened_dtr" | grep -c '^+')" -ge 2 ]
+both_presses_shown "the timeline opens with the whole cycle on it"
 # Over the label column, where the cursor line is not drawn. The view follows the present all the
 # while, so the right edge stays "now" through every notch.
 xdotool mousemove --sync $((view_left + 10)) $((view_top + 40))
@@ -173,10 +181,7 @@ xdotool key Down Down Down Return
 wait_for 50 timeline_window >/dev/null || { fail "the timeline window did not open a second time"; exit 1; }
 sleep 0.5
 shot "04-opened-again"
-again_dtr=$(edges $DTR_ROW "$LIME")
-echo "  opened again: DTR edges $again_dtr"
-check "opened again, the timeline is fitted to the run again (both presses on the DTR trace)" \
-  [ "$(tr ' ' '\n' <<<"$again_dtr" | grep -c '^+')" -ge 2 ]
+both_presses_shown "opened again, the timeline is fitted to the run again"
 
 kill -TERM "$prog"
 check "SIGTERM ends the program" wait_for 100 ended
@@ -212,15 +217,10 @@ check "double scale: the timeline (${tw}x$th at $tx,$ty) fits on the ${sw}x$sh s
   [ "$tx" -ge 0 -a "$ty" -ge 0 -a $((tx + tw)) -le "$sw" -a $((ty + th)) -le "$sh" ]
 sleep 0.5
 shot "05-double-scale"
-view_top=$(column_colours $((tx + tw / 2)) "$ty" "$th" |
-  awk '$2 == "0,0,0" { if (++run == 6) { print $1 - 5; exit } next } { run = 0 }')
-view_left=$(convert "$work/last.png" -crop "$((tw))x1+$tx+$((view_top + 2))" -depth 8 txt:- |
-  awk -F'[ ,:()]+' 'NR > 1 && $3 "," $4 "," $5 == "0,0,0" { print $1 + '"$tx"'; exit }')
+find_view || { fail "double scale: no view in the timeline window"; exit 1; }
 ROW_TOP=$((S * ROW_TOP)) ROW_HEIGHT=$((S * ROW_HEIGHT)) LABELS=$((S * LABELS))
-scaled_dtr=$(edges $DTR_ROW "$LIME")
-echo "  double scale: view at $view_left,$view_top, DTR edges $scaled_dtr"
-check "double scale: both presses on the DTR trace, at twice the row's height" \
-  [ "$(tr ' ' '\n' <<<"$scaled_dtr" | grep -c '^+')" -ge 2 ]
+echo "  double scale: view at $view_left,$view_top"
+both_presses_shown "double scale: at twice the row's height"
 kill -TERM "$prog"
 check "double scale: SIGTERM ends the program" wait_for 100 ended
 echo "$failures failure(s)"

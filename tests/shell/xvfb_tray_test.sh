@@ -72,13 +72,7 @@ dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/dbus.log"
 pids+=($!)
 wait_for 50 test -S "$work/bus" || { echo "FAIL: no session bus"; exit 1; }
 BUS="unix:path=$work/bus"
-DBUS_SESSION_BUS_ADDRESS=$BUS "$NOTIFIER" "$work/notifications.log" >"$work/notifier.log" 2>&1 &
-pids+=($!)
-service_up() {
-  DBUS_SESSION_BUS_ADDRESS=$BUS dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q 'boolean true'
-}
-wait_for 50 service_up || { echo "FAIL: the stand-in service did not start"; exit 1; }
+start_stand_in_notifications
 notified() { grep -q -- "$1" "$work/notifications.log" 2>/dev/null; }
 
 PROGRAM_ENV+=(DBUS_SESSION_BUS_ADDRESS="$BUS")  # the later one wins in env
