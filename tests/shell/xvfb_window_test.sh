@@ -122,8 +122,10 @@ check "middle button on the icon ends the program" wait_for "$WAIT_SECONDS" ende
 check_settings PORT=/nonexistent/ttyTEST RTS=0 DTR=0 TX_EN=0
 
 # ---- run 3: no picture folder -----------------------------------------------------------------
-# A value the program never writes: after SIGTERM the line holds 0 or 1 again.
-printf 'PORT=/nonexistent/ttyTEST\r\nDTR=7\r\n' >"$work/bin/settings.ini"
+# A value the program never writes: after SIGTERM the line holds 0 or 1 again. The press is held
+# for ten minutes: its release would load another missing picture, and its box would cover the
+# barrier on a machine too loaded to take the screenshot before it.
+printf 'PORT=/nonexistent/ttyTEST\r\nDTR=7\r\nCheck Interval In Seconds=600\r\n' >"$work/bin/settings.ini"
 start_program "$work/run-without-pictures"
 pass_startup || exit 1
 main=$(main_window)
