@@ -1,9 +1,9 @@
 #include "lane_slot.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QSet>
 #include <vector>
+
+#include "run_lock.h"
 
 namespace {
 constexpr int kGap = 16;  // between two lanes' windows
@@ -17,12 +17,6 @@ std::vector<int> StepsFromCentre(int most) {
   }
   return steps;
 }
-
-// The lanes this process holds: their locks name this process too, yet are no killed program's.
-QSet<QString>& HeldHere() {
-  static QSet<QString> held;
-  return held;
-}
 }  // namespace
 
 LaneSlot::LaneSlot(const QString& folder) {
@@ -30,16 +24,10 @@ LaneSlot::LaneSlot(const QString& folder) {
     const QString path = QDir(folder).filePath(QStringLiteral("barrier-emulator.lane-%1.lock").arg(i));
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0);  // held for the whole run: stale only when its process has gone
-    if (!lock->tryLock(0)) {
+    if (!TryRunLock(*lock, path)) {
       if (lock->error() != QLockFile::LockFailedError) return;  // no lock can be made here
-      // A killed program's, under the process number Windows (and Wine) has given this one: Qt
-      // takes it for a running program.
-      qint64 holder = 0;
-      if (!lock->getLockInfo(&holder, nullptr, nullptr) || holder != QCoreApplication::applicationPid() ||
-          HeldHere().contains(path) || !lock->removeStaleLockFile() || !lock->tryLock(0))
-        continue;
+      continue;
     }
-    HeldHere().insert(path);
     path_ = path;
     lock_ = std::move(lock);
     index_ = i;
@@ -48,7 +36,7 @@ LaneSlot::LaneSlot(const QString& folder) {
 }
 
 LaneSlot::~LaneSlot() {
-  if (lock_ != nullptr) HeldHere().remove(path_);
+  if (lock_ != nullptr) ReleaseRunLock(path_);
 }
 
 QPoint LanePosition(int index, const QSize& window, const QRect& screen) {

@@ -2,19 +2,16 @@
 
 #include "settings/settings_path_refusal.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
-#include <mutex>
 
 #include "focus_window.h"
+#include "run_lock.h"
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -33,11 +30,6 @@ constexpr unsigned long kBetweenTriesMs = 100;
 
 // The lock files this process holds. A lock file that names this process and is not among them
 // was left by another that had the same number. (Tests run several instances in one process.)
-std::mutex heldHereMutex;
-QSet<QString>& HeldHere() {
-  static QSet<QString> held;
-  return held;
-}
 }  // namespace
 
 QString CanonicalSettingsPath(const QString& path) {
@@ -147,20 +139,7 @@ SingleInstance::SingleInstance(const QString& key, const QString& folder)
 }
 
 SingleInstance::~SingleInstance() {
-  if (!lock_.isLocked()) return;
-  std::lock_guard<std::mutex> guard(heldHereMutex);
-  HeldHere().remove(lockPath_);
-}
-
-bool SingleInstance::LeftUnderThisProcessNumber() {
-  qint64 pid = 0;
-  QString host;
-  if (!lock_.getLockInfo(&pid, &host, nullptr) || pid != QCoreApplication::applicationPid()) return false;
-  // Qt writes Windows' own spelling of the name ("VM") and reads it back in another ("vm"):
-  // host names do not tell case apart.
-  if (!host.isEmpty() && host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0) return false;
-  std::lock_guard<std::mutex> guard(heldHereMutex);
-  return !HeldHere().contains(lockPath_);
+  if (lock_.isLocked()) ReleaseRunLock(lockPath_);
 }
 
 SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds patience) {
@@ -178,16 +157,11 @@ SingleInstance::Claim SingleInstance::ClaimOrForward(std::chrono::milliseconds p
         QFile::remove(planted);
     }
 #endif
-    if (lock_.tryLock(0)) {
-      {
-        std::lock_guard<std::mutex> guard(heldHereMutex);
-        HeldHere().insert(lockPath_);
-      }
+    if (TryRunLock(lock_, lockPath_)) {
       Listen();
       return Claim::First;
     }
     if (lock_.error() != QLockFile::LockFailedError) return Claim::Unguarded;
-    if (LeftUnderThisProcessNumber() && lock_.removeStaleLockFile()) continue;
     const std::chrono::milliseconds left = patience - std::chrono::milliseconds(clock.elapsed());
     qint64 holder = 0;
     if (lock_.getLockInfo(&holder, nullptr, nullptr)) AllowToComeForward(holder);

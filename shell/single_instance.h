@@ -87,7 +87,6 @@ class SingleInstance {
 
  private:
   void Listen();
-  bool LeftUnderThisProcessNumber();
 
   QString lockPath_;
   QString serverName_;

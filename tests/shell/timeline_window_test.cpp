@@ -443,8 +443,11 @@ TEST(TimelineWindowProblem, TheFailureFitsTheWindowAndGoesWhenWritingResumes) {
   ASSERT_EQ(journal.LastWriteFailure(), "");
   window.View()->FollowTick();
   QApplication::processEvents();
-  for (const QLabel* label : window.findChildren<QLabel*>())
-    if (label->isVisible()) EXPECT_FALSE(label->text().contains(QStringLiteral("Not a directory")));
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->isVisible()) {
+      EXPECT_FALSE(label->text().contains(QStringLiteral("Not a directory")));
+    }
+  }
 }
 
 }  // namespace
